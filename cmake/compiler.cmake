@@ -1,0 +1,41 @@
+# Flags for everything in the project: the library, its tests and its tools.
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
+endif()
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+
+# Loops that gain from vectors are written with them; -O3 would mostly add size.
+string(REPLACE "-O3" "-O2" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+
+add_compile_options(-Wall -Wextra -Wshadow -Wno-missing-field-initializers)
+if(KPIX_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# Pictures that pass through single-precision arithmetic must be the same on every processor.
+add_compile_options(-ffp-contract=off)
+add_compile_definitions(_FILE_OFFSET_BITS=64 HWY_COMPILE_ONLY_STATIC)
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  add_compile_options(-march=x86-64-v2)
+  add_compile_definitions(HWY_DISABLE_PCLMUL_AES)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_options(-mthumb -march=armv7-a -mfpu=neon)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-mfp16-format=ieee -Wno-psabi)
+  endif()
+endif()
+
+# The decoders' lookup tables are computed by the compiler.
+add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fconstexpr-ops-limit=268435456>
+                    $<$<COMPILE_LANG_AND_ID:CXX,Clang>:-fconstexpr-steps=268435456>)
+
+if(KPIX_SANITIZE)
+  add_compile_options(-fsanitize=${KPIX_SANITIZE} -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${KPIX_SANITIZE})
+  add_compile_definitions(_GLIBCXX_ASSERTIONS)
+endif()

@@ -1,0 +1,49 @@
+# The library's targets. Each folder adds its files with kpix_sources().
+
+add_library(kpix_objects OBJECT)
+set_target_properties(kpix_objects PROPERTIES
+  POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(kpix_objects PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(kpix_objects PRIVATE
+  -fno-exceptions -fno-rtti -fno-semantic-interposition -ffunction-sections -fdata-sections
+  $<$<BOOL:${KPIX_FUZZ}>:-fsanitize=fuzzer-no-link>)
+
+# Highway is used as headers only: its library would add milliseconds to every load.
+find_path(HWY_INCLUDE_DIR hwy/highway.h REQUIRED)
+target_include_directories(kpix_objects SYSTEM PUBLIC ${HWY_INCLUDE_DIR})
+
+add_library(kpix SHARED)
+target_link_libraries(kpix PRIVATE kpix_objects)
+target_include_directories(kpix INTERFACE
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/front>)
+set_target_properties(kpix PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+target_link_options(kpix PRIVATE
+  LINKER:-Bsymbolic,--gc-sections,--as-needed,-z,relro,-z,now,-z,noexecstack
+  LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/exports.map
+  $<$<NOT:$<BOOL:${KPIX_SANITIZE}>>:LINKER:--no-undefined>)
+
+# The same code for the tests and fuzz targets, which reach inside it and stand in for malloc.
+add_library(kpix_static STATIC EXCLUDE_FROM_ALL)
+target_link_libraries(kpix_static PUBLIC kpix_objects)
+
+# Adds files of the current folder to the library. A ".h" file is a public header: it is installed, and
+# must compile alone as C and as C++. Internal headers end in ".hpp" and are not listed.
+function(kpix_sources)
+  foreach(file IN LISTS ARGN)
+    if(file MATCHES "\\.h$")
+      file(RELATIVE_PATH header ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+      set_property(GLOBAL APPEND PROPERTY KPIX_PUBLIC_HEADERS ${header})
+    else()
+      target_sources(kpix_objects PRIVATE ${file})
+    endif()
+  endforeach()
+endfunction()
+
+# Enters every folder below the current one that has a CMakeLists.txt.
+function(kpix_subfolders)
+  file(GLOB lists CONFIGURE_DEPENDS */CMakeLists.txt)
+  foreach(list IN LISTS lists)
+    cmake_path(GET list PARENT_PATH folder)
+    add_subdirectory(${folder})
+  endforeach()
+endfunction()
