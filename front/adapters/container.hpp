@@ -1,0 +1,149 @@
+// The body that all container adapters share. An adapter is a Container, which states how its format differs,
+// and an open that copies the demuxer's info records into the descriptors:
+//
+//   constexpr Container kFormat = {.demuxer = demuxer_of<...>(), .log_tag = "kpix_xyz", .prefix =
+//   prefix_for};
+//
+//   int kpix_xyz_open(kpix_handle* handle, kpix_details* details) {
+//     ContainerOpen open(kFormat, *handle, *details, xyz_create(&handle->fal, ..., &info, nullptr));
+//     if (!open) return KPIX_ERR_FAIL;
+//     for (each stream n) if (kpix_vid_desc* video = open.add_video(n)) ...;
+//     return open.finish(info.duration, info.seekable, info.tags);
+//   }
+//
+//   KPIX_CONTAINER_ADAPTER(xyz, kFormat)
+#pragma once
+
+#include "front/adapters/frame_prefix.hpp"
+#include "front/handle.hpp"
+
+namespace kpix {
+
+// The operations that every demuxer offers under its own prefix (kpix_demuxer).
+struct Demuxer {
+  int (*get_format)(void* demuxer, int number, uint8_t* buffer, int* size);
+  void (*destroy)(void* demuxer);
+  void* (*stream_open)(void* demuxer, int number);
+  int (*stream_seek)(void* stream, kpix_time target, kpix_time* landed, int mode);
+  int (*stream_get_frm)(void* stream, uint8_t* buffer, int room, int* size, kpix_time* start);
+  int (*stream_get_format)(void* stream, uint8_t* buffer, int* size);
+  void (*stream_close)(void* stream);
+};
+
+// Converts to the handle type that a demuxer's operation takes.
+struct AnyHandle {
+  template <class T>
+  operator T*() const {
+    return static_cast<T*>(pointer);
+  }
+  void* pointer;
+};
+
+template <auto GetFormat, auto Delete, auto StreamOpen, auto StreamSeek, auto StreamGetFrm,
+          auto StreamGetFormat, auto StreamClose>
+constexpr Demuxer demuxer_of() {
+  return {
+      [](void* demuxer, int number, uint8_t* buffer, int* size) -> int {
+        return GetFormat(AnyHandle{demuxer}, number, buffer, size);
+      },
+      [](void* demuxer) { Delete(AnyHandle{demuxer}); },
+      [](void* demuxer, int number) -> void* { return StreamOpen(AnyHandle{demuxer}, number, nullptr); },
+      [](void* stream, kpix_time target, kpix_time* landed, int mode) -> int {
+        return StreamSeek(AnyHandle{stream}, &target, landed, mode);
+      },
+      [](void* stream, uint8_t* buffer, int room, int* size, kpix_time* start) -> int {
+        kpix_time end = 0;
+        return StreamGetFrm(AnyHandle{stream}, buffer, room, size, start, &end);
+      },
+      [](void* stream, uint8_t* buffer, int* size) -> int {
+        return StreamGetFormat(AnyHandle{stream}, buffer, size);
+      },
+      [](void* stream) { StreamClose(AnyHandle{stream}); },
+  };
+}
+
+enum class EmptyFrame { kTake, kStepOver, kRefuse };
+
+struct Container {
+  Demuxer demuxer;
+  const char* log_tag;  // null: nothing is logged
+  Prefix (*prefix)(int codec_id);
+  bool has_covers = false;
+  bool seeks_nearest = true;
+  bool logs_unseekable = false;
+  EmptyFrame empty_frame = EmptyFrame::kTake;
+  int room_factor = 1;  // a frame is read into this many times the size that the demuxer announced
+};
+
+// An open in progress. Unless finish() is reached, it ends the demuxer.
+class ContainerOpen {
+ public:
+  // `demuxer` is what the format's create gave, null included.
+  ContainerOpen(const Container& container, kpix_handle& handle, kpix_details& details, void* demuxer);
+  ContainerOpen(const ContainerOpen&) = delete;
+  ContainerOpen& operator=(const ContainerOpen&) = delete;
+  ~ContainerOpen();
+
+  explicit operator bool() const { return handle_.parser != nullptr; }
+
+  // The next descriptor of its kind, cleared; null when they are all taken. `number` is the container's own.
+  kpix_vid_desc* add_video(int number);
+  kpix_aud_desc* add_audio();
+  kpix_txt_desc* add_text();
+
+  // The detail bits in the configuration, or in the first frame, of the video stream added last, whose codec
+  // id is filled in. 0 for a codec that has none, and on any failure.
+  enum class Afterwards { kClose, kKeepOpen };
+  kpix_detail_bits probe_config() const;
+  kpix_detail_bits probe_first_frame(Afterwards afterwards);
+
+  // Tells the other codecs that travel as AAC by the stream's AudioSpecificConfig.
+  int refine_aac(int number, int codec_id) const;
+
+  // Gives KPIX_OK.
+  int finish(kpix_time duration, bool seekable, kpix_tags* tags);
+
+ private:
+  bool read_config(int number, Array<uint8_t>& config) const;
+
+  const Container& container_;
+  kpix_handle& handle_;
+  kpix_details& details_;
+  bool finished_ = false;
+};
+
+// KPIX_DETAIL_MPEG4_DIVX where it applies, else 0.
+kpix_detail_bits divx_detail(int codec_id, uint32_t fourcc);
+
+constexpr int32_t bits_per_second(int64_t bytes_per_second) {
+  return saturate<int32_t>(saturating_mul(bytes_per_second, 8));
+}
+
+// Runs a get_format operation, get(buffer, &size): once for the length, once for the bytes.
+template <class Get>
+bool load_config(Array<uint8_t>& config, Get get) {
+  int size = 0;
+  if (get(nullptr, &size) != 0 || size < 0 || !config.resize(size)) return false;
+  if (size > 0 && (get(config.data(), &size) != 0 || size < 0)) return false;
+  config.truncate(size);
+  return true;
+}
+
+// Keeps a damaged size field from becoming a huge allocation.
+bool is_plausible_frame_size(kpix_handle& handle, int size);
+
+void container_close(const Container& container, kpix_handle* handle);
+int container_extract(const Container& container, kpix_handle& handle, const kpix_request& request,
+                      kpix_frame& frame, kpix_time& landed);
+void container_release(kpix_frame& frame);
+
+}  // namespace kpix
+
+// Defines kpix_NAME_close, kpix_NAME_extract and kpix_NAME_release.
+#define KPIX_CONTAINER_ADAPTER(name, container)                                                  \
+  void kpix_##name##_close(kpix_handle* handle) { kpix::container_close(container, handle); }    \
+  int kpix_##name##_extract(kpix_handle* handle, const kpix_request* request, kpix_frame* frame, \
+                            kpix_time* landed) {                                                 \
+    return kpix::container_extract(container, *handle, *request, *frame, *landed);               \
+  }                                                                                              \
+  void kpix_##name##_release(kpix_handle*, kpix_frame* frame) { kpix::container_release(*frame); }

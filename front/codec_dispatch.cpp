@@ -1,0 +1,44 @@
+#include "front/codec_dispatch.hpp"
+
+#include <initializer_list>
+
+#define KPIX_DECODER(prefix) prefix##_create, prefix##_decode, prefix##_delete
+
+namespace kpix {
+namespace {
+
+constexpr std::initializer_list<Codec> kpixcd_codec_table = {
+    // {KPIX_CODEC_H264, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k264td)},
+};
+
+}  // namespace
+
+const Codec* find_codec(int codec_id) {
+  for (const Codec& codec : kpixcd_codec_table) {
+    if (codec.id == codec_id) return &codec;
+  }
+  return nullptr;
+}
+
+}  // namespace kpix
+
+using namespace kpix;
+
+kpixcd_handle* kpixcd_create(int codec_id, int variant, int* err) {
+  auto handle = make_owner<kpixcd_handle>();
+  if (!handle) return fail_create(err, KPIXCD_ERR_NOMEM);
+  handle->codec = find_codec(codec_id);
+  if (!handle->codec) return fail_create(err, KPIXCD_ERR_ARG);
+  handle->instance = handle->codec->create(variant, err, kpixc_dbuf_alloc_yuv);
+  return handle->instance ? handle.release() : nullptr;
+}
+
+int kpixcd_decode(kpixcd_handle* handle, const kpix_frame* frame, kpixcd_param* param, kimgp_image* out,
+                  kpixcd_result* res) {
+  if (!handle_cast<kpixcd_handle>(handle)) return KPIXCD_ERR_ARG;
+  set_optional(res, {.placed_width = out ? out->w[0] : 0, .placed_height = out ? out->h[0] : 0});
+  if (out && out->fmt != KIMGP_FMT_YUV420) return KPIXCD_ERR_CSC;
+  return handle->codec->decode(handle->instance, frame, param, out, res);
+}
+
+void kpixcd_delete(kpixcd_handle* handle) { delete_handle<kpixcd_handle>(handle); }

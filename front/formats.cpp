@@ -1,0 +1,28 @@
+// Which adapter serves which media type.
+#include "front/handle.hpp"
+
+#define KPIX_OPS(name) \
+  { kpix_##name##_open, kpix_##name##_close, kpix_##name##_extract, kpix_##name##_release }
+
+namespace kpix {
+namespace {
+
+struct Format {
+  int media_type;
+  kpix_format_ops ops;
+};
+
+constexpr std::initializer_list<Format> kFormats = {
+    // {KPIX_MEDIA_MP4, KPIX_OPS(mp4)},
+};
+
+}  // namespace
+
+const kpix_format_ops* find_format(int media_type) {
+  for (const Format& format : kFormats) {
+    if (format.media_type == media_type) return &format.ops;
+  }
+  return nullptr;
+}
+
+}  // namespace kpix
