@@ -1,0 +1,167 @@
+#include "vdec/h263/deblock.hpp"
+
+#include <hwy/highway.h>
+
+#include "vdec/h263/macroblock.hpp"
+#include "vdec/support/decoder.hpp"
+
+namespace kpix::h263 {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+constexpr hn::Full128<uint8_t> kBytes;
+constexpr hn::Full128<int8_t> kSigned;
+constexpr hn::Full64<uint8_t> kHalf;
+using Samples = hn::Vec128<uint8_t>;
+
+// Two samples on either side of an edge, for 16 lines.
+struct Lines {
+  Samples a, b, c, d;
+};
+
+// Eight lines from `first` and eight from `second`. The two are the same where there are only eight.
+struct Edge {
+  uint8_t* first;
+  uint8_t* second;
+  ptrdiff_t stride;
+};
+
+// H.263, J.3, in 8 bits: (A - 4B + 4C - D) >> 3 is (((A - D) >> 2) + C - B) >> 1, and wherever that saturates
+// it is beyond twice the largest strength, where the filter does nothing.
+HWY_INLINE Lines filter(const Lines& in, int strength) {
+  const Samples bias = hn::Set(kBytes, 128);
+  const auto centred = [&](Samples v) { return hn::BitCast(kSigned, v ^ bias); };
+  const auto biased = [&](auto v) { return hn::BitCast(kBytes, v) ^ bias; };
+  const auto halved = [&](Samples v) { return hn::AverageRound(v, hn::Set(kBytes, 127)); };
+
+  const auto outer = centred(halved(hn::AverageRound(in.a, hn::Not(in.d))));
+  const auto b = centred(in.b), c = centred(in.c);
+  const auto step = centred(halved(biased(hn::SaturatedAdd(hn::SaturatedSub(c, b), outer))));
+  const Samples size = hn::BitCast(kBytes, hn::Abs(step));
+  const Samples ramp = hn::SaturatedSub(hn::Set(kBytes, static_cast<uint8_t>(2 * strength)), size);
+  const Samples magnitude = hn::Min(size, ramp);
+  const auto inner_change =
+      hn::Clamp(step, hn::Neg(hn::BitCast(kSigned, magnitude)), hn::BitCast(kSigned, magnitude));
+  const auto limit = hn::BitCast(kSigned, hn::ShiftRight<1>(magnitude));
+  const Samples outer_change = hn::BitCast(kBytes, hn::Clamp(outer, hn::Neg(limit), limit));
+  return {in.a - outer_change, biased(hn::SaturatedAdd(b, inner_change)),
+          biased(hn::SaturatedSub(c, inner_change)), in.d + outer_change};
+}
+
+HWY_INLINE void filter_horizontal_edge(Edge edge, int strength) {
+  const auto load = [&](int row) {
+    return hn::Combine(kBytes, hn::LoadU(kHalf, edge.second + row * edge.stride),
+                       hn::LoadU(kHalf, edge.first + row * edge.stride));
+  };
+  const auto store = [&](int row, Samples samples) {
+    hn::StoreU(hn::LowerHalf(samples), kHalf, edge.first + row * edge.stride);
+    hn::StoreU(hn::UpperHalf(kHalf, samples), kHalf, edge.second + row * edge.stride);
+  };
+  const Lines out = filter({load(-2), load(-1), load(0), load(1)}, strength);
+  store(-2, out.a);
+  store(-1, out.b);
+  store(0, out.c);
+  store(1, out.d);
+}
+
+template <class Lane>
+HWY_INLINE std::pair<Samples, Samples> zip(Samples x, Samples y) {
+  const hn::Full128<Lane> lanes;
+  return {hn::BitCast(kBytes, hn::InterleaveLower(lanes, hn::BitCast(lanes, x), hn::BitCast(lanes, y))),
+          hn::BitCast(kBytes, hn::InterleaveUpper(lanes, hn::BitCast(lanes, x), hn::BitCast(lanes, y)))};
+}
+
+// Four rows across a vertical edge: their A samples, then B, C and D.
+HWY_INLINE Samples load_four_rows(const uint8_t* edge, ptrdiff_t stride) {
+  const auto two_rows = [&](const uint8_t* at) {
+    return hn::ZeroExtendVector(
+        kBytes, hn::InterleaveLower(kHalf, hn::LoadU(kHalf, at - 2), hn::LoadU(kHalf, at + stride - 2)));
+  };
+  return zip<uint16_t>(two_rows(edge), two_rows(edge + 2 * stride)).first;
+}
+
+HWY_INLINE void store_eight_rows(Samples ab, Samples cd, uint8_t* edge, ptrdiff_t stride) {
+  alignas(16) uint8_t rows[kBlockSize][4];
+  const auto [upper, lower] = zip<uint16_t>(ab, cd);
+  hn::Store(upper, kBytes, &rows[0][0]);
+  hn::Store(lower, kBytes, &rows[4][0]);
+#pragma GCC unroll 8
+  for (int row = 0; row < kBlockSize; ++row)
+    std::memcpy(edge + row * stride - 2, rows[row], sizeof rows[row]);
+}
+
+HWY_NOINLINE void filter_vertical_edge(Edge edge, int strength) {
+  const auto load_eight_rows = [&](const uint8_t* at) {
+    return zip<uint32_t>(load_four_rows(at, edge.stride), load_four_rows(at + 4 * edge.stride, edge.stride));
+  };
+  const auto [first_ab, first_cd] = load_eight_rows(edge.first);
+  const auto [second_ab, second_cd] = load_eight_rows(edge.second);
+  const auto [a, b] = zip<uint64_t>(first_ab, second_ab);
+  const auto [c, d] = zip<uint64_t>(first_cd, second_cd);
+  const Lines out = filter({a, b, c, d}, strength);
+  const auto ab = zip<uint8_t>(out.a, out.b), cd = zip<uint8_t>(out.c, out.d);
+  store_eight_rows(ab.first, cd.first, edge.first, edge.stride);
+  store_eight_rows(ab.second, cd.second, edge.second, edge.stride);
+}
+
+enum class Edges { kHorizontal, kVertical };
+
+template <Edges kEdges>
+HWY_INLINE void filter_edge(Edge edge, int strength) {
+  if (strength == 0) return;
+  kEdges == Edges::kHorizontal ? filter_horizontal_edge(edge, strength)
+                               : filter_vertical_edge(edge, strength);
+}
+
+template <Edges kEdges>
+HWY_INLINE void filter_luma(uint8_t* at, ptrdiff_t stride, int outer_strength, int inner_strength) {
+  const ptrdiff_t along = kBlockSize * (kEdges == Edges::kHorizontal ? 1 : stride);
+  const ptrdiff_t across = kBlockSize * (kEdges == Edges::kHorizontal ? stride : 1);
+  filter_edge<kEdges>({at, at + along, stride}, outer_strength);
+  filter_edge<kEdges>({at + across, at + across + along, stride}, inner_strength);
+}
+
+template <Edges kEdges>
+void filter_macroblock(uint8_t* at, unsigned strengths, ptrdiff_t stride, bool luma) {
+  const uint8_t outer = strengths, inner = strengths >> 8;
+  luma ? filter_luma<kEdges>(at, stride, outer, inner) : filter_edge<kEdges>({at, at, stride}, outer);
+}
+
+template <Edges kEdges>
+void filter_edges_of_row(const Deblocker& picture, int mb_y) {
+  const kpixc_frmbuf frame = picture.frame;
+  const int mb_width = frame.width / kMacroblockSize;
+  const MacroblockInfo* info = picture.macroblocks + mb_y * mb_width;
+  uint8_t* luma = frame.plane[0] + ptrdiff_t{mb_y} * kMacroblockSize * frame.luma_stride;
+  ptrdiff_t chroma = ptrdiff_t{mb_y} * kBlockSize * frame.chroma_stride;
+  for (int mb_x = 0; mb_x < mb_width; ++mb_x, ++info, luma += kMacroblockSize, chroma += kBlockSize) {
+    int outer = 0;
+    if (kEdges == Edges::kHorizontal ? mb_y > 0 : mb_x > 0) {
+      const MacroblockInfo neighbour = info[kEdges == Edges::kHorizontal ? -mb_width : -1];
+      if (neighbour.segment == info->segment) outer = info->quantiser ? info->quantiser : neighbour.quantiser;
+    }
+    filter_luma<kEdges>(luma, frame.luma_stride, kStrengths[outer], kStrengths[info->quantiser]);
+    filter_edge<kEdges>({frame.plane[1] + chroma, frame.plane[2] + chroma, frame.chroma_stride},
+                        kStrengths[picture.modified_quantisation ? kChromaQuantisers[outer] : outer]);
+  }
+}
+
+}  // namespace
+
+// Vertical edges come second, so they wait for the horizontal edge below their row.
+void Deblocker::filter_row(int mb_y) const {
+  filter_edges_of_row<Edges::kHorizontal>(*this, mb_y);
+  if (mb_y > 0) filter_edges_of_row<Edges::kVertical>(*this, mb_y - 1);
+  if (mb_y == frame.height / kMacroblockSize - 1) filter_edges_of_row<Edges::kVertical>(*this, mb_y);
+}
+
+void filter_horizontal_edges(uint8_t* macroblock, unsigned strengths, ptrdiff_t stride, bool luma) {
+  filter_macroblock<Edges::kHorizontal>(macroblock, strengths, stride, luma);
+}
+
+void filter_vertical_edges(uint8_t* macroblock, unsigned strengths, ptrdiff_t stride, bool luma) {
+  filter_macroblock<Edges::kVertical>(macroblock, strengths, stride, luma);
+}
+
+}  // namespace kpix::h263

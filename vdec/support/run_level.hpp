@@ -1,0 +1,92 @@
+// Reading a block's coefficients as (last, run, level) events.
+#pragma once
+
+#include "common/bit_reader.hpp"
+#include "common/code_table.hpp"
+#include "vdec/support/macroblock.hpp"
+
+namespace kpix {
+
+// The value of a Code: a run below 64 and a magnitude of 1 to 31. A sign bit follows the code.
+constexpr uint32_t event(uint32_t last, uint32_t run, uint32_t magnitude) {
+  return last << 11 | run << 5 | magnitude;
+}
+inline constexpr uint32_t kEscapeEvent = event(0, 0, 0);
+
+struct RunLevel {
+  bool last;
+  int run;
+  int level;
+
+  static constexpr RunLevel of(int value) { return {value >> 11 != 0, value >> 5 & 63, value & 31}; }
+};
+
+// An event that fits no block.
+inline constexpr RunLevel kBadRunLevel = {true, kBlockCoefficients, 0};
+
+// The event inside an escape, with its sign.
+[[gnu::always_inline]] inline RunLevel read_plain_event(BitReader& bits, CodeTable<> codes) {
+  const int value = codes.read(bits);
+  if (value <= 0) return kBadRunLevel;
+  RunLevel found = RunLevel::of(value);
+  if (bits.flag()) found.level = -found.level;
+  return found;
+}
+
+// The largest level for each run and the largest run for each level among a set's events, by `last`: what
+// the first two escape kinds of ISO/IEC 14496-2, 7.4.1.3 add.
+struct EscapeLimits {
+  uint8_t max_level[2][kBlockCoefficients] = {};
+  uint8_t max_run[2][32] = {};
+
+  constexpr explicit EscapeLimits(std::span<const Code> codes) {
+    for (const Code& code : codes) {
+      const auto [last, run, level] = RunLevel::of(static_cast<int>(code.value));
+      max_level[last][run] = std::max(max_level[last][run], static_cast<uint8_t>(level));
+      max_run[last][level] = std::max(max_run[last][level], static_cast<uint8_t>(run));
+    }
+  }
+};
+
+// Reads events up to the last one, the first of them counting from `position`, and hands each scaled level
+// to place(position, level). escape(bits) reads what follows an escape code and gives the event, its level
+// already scaled. The result is the position behind the last coefficient, or -1.
+template <class Escape, class Place>
+[[gnu::always_inline]] inline int read_events(BitReader& reader, CodeTable<> codes, LevelScale scale,
+                                              int position, Escape escape, Place place) {
+  BitReader bits = reader;
+  uint64_t window = bits.window();
+  for (RunLevel found = {}; !found.last; ++position) {
+    const auto [value, length] = codes.match(static_cast<uint32_t>(window >> 32));
+    if (__builtin_expect(value > 0, 1)) {
+      // The window is loaded again from the start of this code, so the load does not wait for the lookup.
+      window = bits.window() << length;
+      bits.skip(length + 1);
+      const int sign = static_cast<int>(static_cast<int64_t>(window) >> 63);
+      window <<= 1;
+      found = RunLevel::of(value);
+      found.level = ((found.level * scale.step + scale.offset) ^ sign) - sign;
+    } else {
+      if (value == kNoCode) return -1;
+      bits.skip(length);
+      found = escape(bits);
+      window = bits.window();
+    }
+    position += found.run;
+    if (position >= kBlockCoefficients) return -1;
+    place(position, found.level);
+  }
+  reader = bits;
+  return position;
+}
+
+// The same into a cleared block of a raster.
+template <class Escape>
+[[gnu::always_inline]] inline int read_coefficients(BitReader& bits, CodeTable<> codes, LevelScale scale,
+                                                    const Scan& scan, int position, int16_t* block,
+                                                    Escape escape) {
+  return read_events(bits, codes, scale, position, escape,
+                     [&](int at, int level) { block[scan[at]] = static_cast<int16_t>(level); });
+}
+
+}  // namespace kpix
