@@ -16,14 +16,8 @@ struct Decoder : Handle<fourcc_be("63TD")> {
 
   // The k263td_neighbour bits of a macroblock of the current segment.
   int neighbours_of(const Macroblock& at) const {
-    const int above = at.mb_no - mb_width();
-    const bool first = at.mb_x == 0, last = at.mb_x == mb_width() - 1;
-    return (above >= segment_start ? K263TD_ABOVE : 0) |
-           (!first && at.mb_no > segment_start ? K263TD_LEFT : 0) |
-           (!first && above > segment_start ? K263TD_ABOVE_LEFT : 0) |
-           (last                         ? K263TD_LAST_COLUMN
-            : above + 1 >= segment_start ? K263TD_ABOVE_RIGHT
-                                         : 0);
+    return neighbours_in_segment(at.mb_no - segment_start, at.mb_x, mb_width()) |
+           (at.mb_x + 1 == mb_width() ? K263TD_LAST_COLUMN : 0);
   }
 
   // The next macroblock. Its raster is clear between macroblocks, and its quantiser is the one in force.

@@ -23,6 +23,17 @@ inline constexpr int kMaxCoefficient = 2047;
 // A block's bit in a coded block pattern.
 constexpr unsigned pattern_bit(int block) { return 32u >> block; }
 
+// The same bits as in the decoders' exported records.
+enum MacroblockNeighbour { kMbAbove = 1, kMbLeft = 2, kMbAboveLeft = 4, kMbAboveRight = 8 };
+
+// The neighbours that lie in a macroblock's own slice, GOB or packet, which has `before` macroblocks before
+// it.
+constexpr int neighbours_in_segment(int before, int mb_x, int mb_width) {
+  return (before >= mb_width ? kMbAbove : 0) | (mb_x > 0 && before > 0 ? kMbLeft : 0) |
+         (mb_x > 0 && before > mb_width ? kMbAboveLeft : 0) |
+         (mb_x + 1 < mb_width && before + 1 >= mb_width ? kMbAboveRight : 0);
+}
+
 // For each position in reading order, the coefficient's offset from its block's origin in the raster.
 using Scan = std::array<uint8_t, kBlockCoefficients>;
 
