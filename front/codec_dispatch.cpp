@@ -2,13 +2,18 @@
 
 #include <initializer_list>
 
+#include "vdec/h263/k263td.h"
+#include "vdec/mpeg4/kmp4vtd.h"
+
 #define KPIX_DECODER(prefix) prefix##_create, prefix##_decode, prefix##_delete
 
 namespace kpix {
 namespace {
 
 constexpr std::initializer_list<Codec> kpixcd_codec_table = {
-    // {KPIX_CODEC_H264, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k264td)},
+    {KPIX_CODEC_MPEG4, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(kmp4vtd)},
+    {KPIX_CODEC_H263, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k263td)},
+    {KPIX_CODEC_SORENSON, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k263td)},
 };
 
 }  // namespace
