@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "front/convert.hpp"
 #include "vdec/h263/k263td.h"
 #include "vdec/mpeg4/kmp4vtd.h"
 
@@ -42,7 +43,7 @@ int kpixcd_decode(kpixcd_handle* handle, const kpix_frame* frame, kpixcd_param* 
                   kpixcd_result* res) {
   if (!handle_cast<kpixcd_handle>(handle)) return KPIXCD_ERR_ARG;
   set_optional(res, {.placed_width = out ? out->w[0] : 0, .placed_height = out ? out->h[0] : 0});
-  if (out && out->fmt != KIMGP_FMT_YUV420) return KPIXCD_ERR_CSC;
+  if (out && out->fmt != KIMGP_FMT_YUV420) return decode_and_convert(*handle, frame, param, *out, res);
   return handle->codec->decode(handle->instance, frame, param, out, res);
 }
 
