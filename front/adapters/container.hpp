@@ -73,6 +73,8 @@ struct Container {
   bool logs_unseekable = false;
   EmptyFrame empty_frame = EmptyFrame::kTake;
   int room_factor = 1;  // a frame is read into this many times the size that the demuxer announced
+  // For a demuxer that can itself move from the key frame that it last landed on to the next.
+  bool (*step)(void* stream, kpix_time& landed) = nullptr;
 };
 
 // An open in progress. Unless finish() is reached, it ends the demuxer.

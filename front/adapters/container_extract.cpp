@@ -70,6 +70,7 @@ class Extraction {
   // of their own first. So the target moves on in growing steps until the seek leaves the last key frame.
   bool step_forward(kpix_time& landed) {
     if (!stream_.extracted) return seek_to(0, KPIX_SEEK_AT_OR_BEFORE, landed);
+    if (container_.step) return container_.step(stream_.handle, landed);
     const kpix_time last = *stream_.extracted;
     for (kpix_time step = 1; step < kMaxStep; step = std::max(2 * step, KPIX_TIME_PER_MS)) {
       kpix_time found = 0;

@@ -1,0 +1,12 @@
+// What the front end asks of a stream beyond the public operations.
+#pragma once
+
+#include "parsers/mp4/kmp4fd.h"
+
+namespace kpix::mp4 {
+
+// Moves to the first key frame after the one that the last successful seek or step landed on. It needs no
+// index and no duration, which fragmented files often lack. False when there is none.
+[[nodiscard]] bool step_to_next_key_frame(kmp4fds_handle* stream, kpix_time& landed);
+
+}  // namespace kpix::mp4

@@ -1,0 +1,106 @@
+// Files that ffmpeg wrote, through the public interface. A frame is known by the bytes that ffmpeg reads.
+#include "tests/support/allocation.hpp"
+#include "tests/support/media_file.hpp"
+
+namespace kpix::test {
+namespace {
+
+constexpr kpix_extract_opt kBefore = 0;
+constexpr kpix_time kStep = KPIX_TIME_NEXT_KEY_FRAME;
+constexpr int kNone = -1;
+
+Data::iterator find_box(Data& file, std::string_view type) {
+  return std::search(file.begin(), file.end(), type.begin(), type.end());
+}
+
+// ffmpeg leaves a fragmented file's duration open.
+Data with_duration(Data file, uint32_t milliseconds) {
+  const auto header = find_box(file, "mvhd") + 4;
+  const Data duration = *header == 1 ? be(8, milliseconds) : be(4, milliseconds);
+  std::ranges::copy(duration, header + (*header == 1 ? 24 : 16));
+  return file;
+}
+
+// The last bytes of each packet: they are the same with lengths and with start codes.
+std::vector<Data> packet_endings(const std::string& path) {
+  const Data file = read_file(path);
+  const auto values = ffprobe(path, "-select_streams v:0 -show_entries packet=size,pos");
+  std::vector<Data> endings;
+  for (size_t i = 0; i + 1 < values.size(); i += 2) {
+    const int size = std::stoi(values[i]);
+    const auto end = file.begin() + std::stoi(values[i + 1]) + size;
+    endings.emplace_back(end - std::min(size - 4, 24), end);
+  }
+  return endings;
+}
+
+bool ends_with(const Data& frame, const Data& ending) {
+  return frame.size() >= ending.size() && std::equal(ending.rbegin(), ending.rend(), frame.rbegin());
+}
+
+struct Clip {
+  const char* name;
+  const char* file;
+  kpix_time delay = 0;  // of every time, by the first composition offset
+  bool lacks_duration = false;
+  bool without_sync_table = false;
+};
+
+class Mp4Clip : public testing::TestWithParam<Clip> {
+ protected:
+  Data content() const {
+    Data file = read_file(path_);
+    if (GetParam().without_sync_table) std::ranges::copy(text("free"), find_box(file, "stss"));
+    return GetParam().lacks_duration ? with_duration(file, 4000) : file;
+  }
+
+  void expect_frame(MediaFile& media, kpix_time time, kpix_extract_opt options, int number) const {
+    SCOPED_TRACE(testing::Message() << "time " << time << ", options " << options);
+    const KeyFrame found = media.key_frame(time, options);
+    ASSERT_EQ(found.result, number == kNone ? KPIX_ERR_STATE : KPIX_OK);
+    if (number == kNone) return;
+    EXPECT_EQ(found.landed, ms(100 * number) + GetParam().delay);
+    EXPECT_TRUE(ends_with(found.data, endings_.at(number)));
+  }
+
+  const std::string path_ = media_path(std::string("mp4/") + GetParam().file);
+  const std::vector<Data> endings_ = packet_endings(path_);
+};
+
+TEST_P(Mp4Clip, EveryModeLandsOnItsKeyFrameAndSteppingVisitsAll) {
+  const struct {
+    int time_ms;
+    int before, next, nearest;
+  } cases[] = {{2700, 20, 30, 30}, {1200, 10, 20, 10}, {1500, 10, 20, 10}, {3700, 30, kNone, 30},
+               {2000, 20, 20, 20}, {0, 0, 0, 0},       {999, 0, 10, 10},   {3000, 30, 30, 30}};
+  for (const Source source : kAllSources) {
+    MediaFile media(content(), source);
+    ASSERT_EQ(media.error, KPIX_OK);
+    for (const int number : {0, 10, 20, 30, kNone, kNone}) expect_frame(media, kStep, 0, number);
+    for (const auto& [time_ms, before, next, nearest] : cases) {
+      const kpix_time time = ms(time_ms) + GetParam().delay;
+      const bool has_modes = !GetParam().without_sync_table;
+      expect_frame(media, time, KPIX_EXTRACT_NEXT, has_modes ? next : before);
+      expect_frame(media, time, KPIX_EXTRACT_NEAREST, has_modes ? nearest : before);
+      expect_frame(media, time, kBefore, before);
+      expect_frame(media, kStep, 0, before < 30 ? before + 10 : kNone);
+    }
+    expect_frame(media, media.details.duration, kBefore, 30);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, Mp4Clip,
+                         testing::Values(Clip{"Plain", "plain.mp4"}, Clip{"BFrames", "bframes.mp4", ms(200)},
+                                         Clip{"NegativeOffsets", "negative.mp4"}, Clip{"Mpeg4", "mpeg4.mov"},
+                                         Clip{"UnseekableSideTrack", "side_track.mov"},
+                                         Clip{"ProbedH264", "plain.mp4", 0, false, true},
+                                         Clip{"ProbedMpeg4", "mpeg4.mov", 0, false, true},
+                                         Clip{"RandomAccess", "tfra.mp4", 0, true},
+                                         Clip{"UnbrandedWithSeveralRuns", "runs.mp4", 0, true},
+                                         Clip{"OneSegmentIndex", "sidx.mp4", 0, true},
+                                         Clip{"IndexPerSegment", "segments.mp4", 0, true},
+                                         Clip{"Piff", "piff.ismv", 0, true}),
+                         [](const auto& row) { return row.param.name; });
+
+}  // namespace
+}  // namespace kpix::test
