@@ -24,7 +24,7 @@ bool has_slices(const Decoder& decoder) { return decoder.header.annex & K263TD_A
 
 // A StartCode or GOB number, with the reader at it; negative when the unit has none.
 int find_start_code(BitReader& bits) {
-  if (bits.bits_left() < 32) return kNone;
+  if (bits.bits_left() < kStartCodeBits) return kNone;
   for (; bits.bits_left() > 0; bits.skip(8)) {
     const uint32_t code = bits.peek(kStartCodeBits);
     if (code >> 5 == 1) return static_cast<int>(code & 31);

@@ -55,22 +55,27 @@ template <class Escape, class Place>
 [[gnu::always_inline]] inline int read_events(BitReader& reader, CodeTable<> codes, LevelScale scale,
                                               int position, Escape escape, Place place) {
   BitReader bits = reader;
-  uint64_t window = bits.window();
+  const auto root_entry = [&](uint64_t window) -> unsigned {
+    return codes.entries[window >> (64 - codes.root_bits)];
+  };
+  unsigned entry = root_entry(bits.window());
   for (RunLevel found = {}; !found.last; ++position) {
-    const auto [value, length] = codes.match(static_cast<uint32_t>(window >> 32));
-    if (__builtin_expect(value > 0, 1)) {
-      // The window is loaded again from the start of this code, so the load does not wait for the lookup.
-      window = bits.window() << length;
-      bits.skip(length + 1);
+    CodeTable<>::Match code = {static_cast<int>(entry >> codes.kLengthBits),
+                               static_cast<int>(entry & codes.kLink)};
+    if (__builtin_expect(code.length == codes.kLink, 0)) code = codes.match(bits.peek(32));
+    if (__builtin_expect(code.value > 0, 1)) {
+      // The window is loaded from the start of this code, so the load does not wait for the lookup.
+      const uint64_t window = bits.window() << code.length;
+      bits.skip(code.length + 1);
+      entry = root_entry(window << 1);
       const int sign = static_cast<int>(static_cast<int64_t>(window) >> 63);
-      window <<= 1;
-      found = RunLevel::of(value);
+      found = RunLevel::of(code.value);
       found.level = ((found.level * scale.step + scale.offset) ^ sign) - sign;
     } else {
-      if (value == kNoCode) return -1;
-      bits.skip(length);
+      if (code.length == 0) return -1;
+      bits.skip(code.length);
       found = escape(bits);
-      window = bits.window();
+      entry = root_entry(bits.window());
     }
     position += found.run;
     if (position >= kBlockCoefficients) return -1;

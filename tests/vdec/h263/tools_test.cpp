@@ -1,0 +1,102 @@
+#include <random>
+
+#include "tests/support/files.hpp"
+#include "tests/vdec/h263/streams.hpp"
+#include "vdec/h263/k263td.h"
+#include "vdec/h263/k263td_tools.h"
+
+namespace kpix::test {
+namespace {
+
+using testing::ElementsAre;
+
+TEST(H263Tools, HeaderReadersMoveTheCallersReader) {
+  const Data data =
+      bits(kStartCode + "00000 00000111 10 000 010 0 1 0 1 0 01001 0 1 10101010 0" + "00000" + kStartCode +
+           "11000 10 00110" + kStartCode + "11001 00 00001" + kStartCode + "1 0010110 00011 1 01" + "101");
+  kcmn_bsr bsr;
+  kcmn_bsr_init(&bsr, data.data(), std::ssize(data), nullptr);
+  k263td_pic_header header = {};
+  ASSERT_EQ(k263td_vld_head_pic(&bsr, &header), 0);
+  EXPECT_THAT((std::array<int, 5>{header.tr, header.width, header.mb_height, header.pquant, header.annex}),
+              ElementsAre(7, 176, 9, 9, 5 | 25));
+  k263td_gob_header gob;
+  ASSERT_EQ(k263td_vld_head_gob(&bsr, &gob), 1);
+  EXPECT_EQ(k263td_vld_head_gob(&bsr, &gob), -1);
+  EXPECT_EQ(gob.gquant, 6);
+  k263td_slice_header slice;
+  ASSERT_EQ(k263td_vld_head_slice(&bsr, &header, 0, &slice), 1);
+  EXPECT_EQ(slice.mba, 22);
+  EXPECT_EQ(k263td_vld_head_gob(&bsr, &gob), 0);
+  EXPECT_EQ(kcmn_bsr_read(&bsr, 3), 0b101u);
+}
+
+TEST(H263Tools, ReadsAMacroblockOfThePictureBegun) {
+  void* decoder = k263td_create(0, nullptr, nullptr);
+  const Data begun = bits(sorenson_header("000 00100000 00010000") + kGreyMacroblock);
+  kpixcd_bs_info info;
+  ASSERT_EQ(k263td_bs(decoder, begun.data(), std::ssize(begun), nullptr, &info), 0);
+  EXPECT_THAT((std::array{info.complete, info.width, info.consumed}), ElementsAre(0, 32, std::ssize(begun)));
+
+  // The quantiser goes from 5 to 3; then levels of -64 and 1023 in the two escapes.
+  const Data data = bits("0001 00010 01 00000010 0000011 0 0 000000 1000000 0000011 1 1 000000 01111111111" +
+                         kFiveGreyBlocks);
+  kcmn_bsr_init(k263td_bsr(decoder), data.data(), std::ssize(data), nullptr);
+  k263td_work work = {.mb_no = 1, .mb_x = 1};
+  ASSERT_EQ(k263td_vld_mb(decoder, &work), 0);
+  EXPECT_THAT((std::array{work.coef[0], work.coef[1], work.coef[16]}), ElementsAre(16, -387, 2047));
+  EXPECT_EQ(work.nb_avail, K263TD_LEFT | K263TD_LAST_COLUMN);
+  k263t_idct_mb(work.coef, 1, work.cbp, work.dc_only);
+  EXPECT_EQ(work.coef[383], 128);
+  k263td_delete(decoder);
+}
+
+TEST(H263Tools, PredictsByEachMode) {
+  int16_t row[32], left[32];
+  k263td_aic_clear(row, left, 1);
+  k263td_work work = {.coef = {100}};
+  k263td_aic(&work, row, left, K263TD_AIC_DC, 0);
+  EXPECT_THAT((std::array{work.coef[0], work.coef[8], work.coef[136], work.coef[256]}),
+              ElementsAre(1125, 1125, 1125, 1025));
+
+  int16_t block[128] = {-50, 2000}, above[8] = {10, 100, -7}, beside[8] = {600, 9};
+  k263td_aic_pred(block, above, beside, K263TD_AIC_VERTICAL, 3);
+  EXPECT_THAT(above, ElementsAre(0, 2047, -7, 0, 0, 0, 0, 0));
+  beside[0] = 600, beside[2] = 9;
+  k263td_aic_pred(block, above, beside, K263TD_AIC_HORIZONTAL, 3);
+  EXPECT_THAT((std::array{block[0], block[32]}), ElementsAre(601, 9));
+}
+
+void plain_filter(uint8_t* at, int step, int strength) {
+  const int a = at[-2 * step], b = at[-step], c = at[0], d = at[step];
+  const int delta = (a - 4 * b + 4 * c - d) >> 3;
+  const int size = std::max(0, std::abs(delta) - std::max(0, 2 * (std::abs(delta) - strength)));
+  const int inner = delta < 0 ? -size : size, outer = std::clamp((a - d) >> 2, -size / 2, size / 2);
+  at[-2 * step] = a - outer;
+  at[-step] = std::clamp(b + inner, 0, 255);
+  at[0] = std::clamp(c - inner, 0, 255);
+  at[step] = d + outer;
+}
+
+TEST(H263Tools, FiltersAsPlainArithmeticDoes) {
+  constexpr int kStride = 18, kOrigin = 2 * kStride + 2;
+  std::mt19937 random(1);
+  for (int round = 0; round < 2000; ++round) {
+    const bool luma = round & 1, horizontal = round & 2;
+    const int strengths[] = {round % 13, round % 11}, range = 8 << random() % 7, base = random() % 256;
+    Data plane(kStride * kStride);
+    for (uint8_t& sample : plane) sample = std::clamp<int>(base + random() % range - range / 2, 0, 255);
+    Data expected = plane;
+    const int across = horizontal ? kStride : 1, along = horizontal ? 1 : kStride;
+    for (int edge = 0; edge <= luma; ++edge) {
+      for (int i = 0; i < (luma ? 16 : 8); ++i)
+        plain_filter(&expected[kOrigin + 8 * edge * across + i * along], across, strengths[edge]);
+    }
+    (horizontal ? k263t_filt_hor : k263t_filt_ver)(&plane[kOrigin], strengths[0] | strengths[1] << 8, kStride,
+                                                   luma);
+    ASSERT_EQ(plane, expected) << round;
+  }
+}
+
+}  // namespace
+}  // namespace kpix::test

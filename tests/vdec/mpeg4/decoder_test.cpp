@@ -1,0 +1,160 @@
+#include <bitset>
+
+#include "tests/support/allocation.hpp"
+#include "tests/support/picture.hpp"
+#include "vdec/mpeg4/kmp4vtd.h"
+
+namespace kpix::test {
+namespace {
+
+void expect_reference(const std::string& path) {
+  SCOPED_TRACE(path);
+  const Picture expected = reference_picture(path);
+  const Decoded decoded = decode_frame(KPIX_CODEC_MPEG4, video_packet(path, 0, "dump_extra"),
+                                       expected.width(), expected.height());
+  ASSERT_EQ(decoded.result, 0);
+  EXPECT_EQ(decoded.info.decoded_height, expected.height());
+  EXPECT_THAT(decoded.picture, PlanesWithin(1, expected));
+}
+
+TEST(Mpeg4, MatchesTheReferenceDecoder) {
+  for (const std::string name : {"fine", "coarse", "packets", "varying", "partitioned", "matrix", "gmc"}) {
+    expect_reference(media_path("mpeg4/" + name + ".m4v"));
+  }
+}
+
+TEST(Mpeg4, DecodesRealFiles) {
+  KPIX_NEEDS_CORPUS();
+  for (const char* name :
+       {"asf/timecode-short-mpeg4.wmv", "avi/divx4_noaudio.avi", "avi/divx5_mp3.avi", "avi/fmp4_mp3.avi",
+        "avi/xvid_gmc.avi", "avi/xvid_info_tags.avi", "avi/xvid_mpeg_matrix.avi",
+        "avi/xvid_packed_bframes.avi", "matroska/mpeg4_aac.mkv", "mp4/mpeg4_aac.3g2",
+        "mp4/mpeg4_amr_text.mp4", "mp4/mpeg4_partitioned_12fps.mp4", "mp4/mpeg4_partitioned_metadata.mp4",
+        "streams/m4vtestinput.m4v"}) {
+    expect_reference(corpus_path(name));
+  }
+}
+
+Data stuffed(std::string fields) {
+  std::erase(fields, ' ');
+  return bits(fields + "0" + std::string(7 - fields.size() % 8, '1'));
+}
+
+// From interlaced to scalability, in version 2.
+const std::string kPlain = "0 1 00 0 0 0 1 0 0 00 0";
+const std::string kPartitioned = "0 1 00 0 0 0 1 0 1 0 00 0";
+const std::string kReversible = "0 1 00 0 0 0 1 0 1 1 00 0";
+
+Data layer(const std::string& tools = kPlain, int width = 16, int height = 16) {
+  return hex("00000100 00000120") + stuffed("0 00000001 1 0010 001 0001 0 00 1 0000000000011001 1 0 1" +
+                                            std::bitset<13>(width).to_string() + "1" +
+                                            std::bitset<13>(height).to_string() + "1" + tools);
+}
+
+// `rest` begins with intra_dc_vlc_thr and the quantiser.
+Data vop(const std::string& rest, const std::string& type = "00") {
+  return hex("000001B6") + stuffed(type + "0 1 00000 1" + (rest.empty() ? "0" : "1") + rest);
+}
+
+const std::string kFiveDcs = "011 011 011 11 11";
+const std::string kGrey = "1 0 0011 011" + kFiveDcs;
+const std::string kDcMarker = "110 1011 0000 0000 0001";
+
+// Every form is a macroblock at quantiser 12 whose first block has the levels 1, -1, 0 and 1.
+TEST(Mpeg4, ReadsTheSameMacroblockInEachSyntax) {
+  const std::string levels = "10 1 001111 0";
+  const std::string plain = "000 01100 1 0 00010 11 1" + levels + kFiveDcs;
+  const std::string first_partitions = "000 01100 1 11 1" + kFiveDcs + kDcMarker + "0 00010";
+  const TemporaryFile file(layer() + vop(plain) + vop(plain), "plain.m4v");
+  const Picture expected = reference_picture(file.path());
+  const std::pair<const char*, Data> cases[] = {
+      {"junk, a VOP that is not coded, stuffing",
+       text("junk") + layer() + vop("") + vop("000 01100 000000001" + plain.substr(9))},
+      {"the latest layer", layer(kPartitioned, 64) + layer() + vop(plain)},
+      {"DC among the coefficients", layer() + vop("111 01100 1 0 00010 10 0" + levels)},
+      {"first macroblock by its own quantiser",
+       layer() + vop("001 01110 0001 0 00010 01 11 1" + levels + kFiveDcs)},
+      {"complexity estimation",
+       layer("0 1 00 0 0 0 0 01 0100000 01100 1 00001 1 1 010 0 0 00 0") + vop(std::string(28, '1') + plain)},
+      {"partitions", layer() + layer(kPartitioned) + vop(first_partitions + levels)},
+      {"reversible codes", layer(kReversible) + vop(first_partitions + "110 1 10010 0")},
+      {"reversible escapes",
+       layer(kReversible) + vop(first_partitions +
+                                "00001 0 000000 1 00000000001 1 00001 00001 1 000001 1 00000000001 1 00000")},
+  };
+  for (const auto& [what, data] : cases) {
+    const Decoded decoded = decode_frame(KPIX_CODEC_MPEG4, data, 16, 16);
+    EXPECT_EQ(decoded.result, 0) << what;
+    EXPECT_THAT(decoded.picture, PlanesWithin(1, expected)) << what;
+  }
+}
+
+// The first macroblock has DC codes at quantiser 12, although the partition ends at 14, above the threshold.
+TEST(Mpeg4, PartitionsKeepEachMacroblocksKindOfDc) {
+  const Decoded decoded = decode_frame(
+      KPIX_CODEC_MPEG4,
+      layer(kPartitioned, 32) +
+          vop("001 01100 1 11 1" + kFiveDcs + "0001 11 011" + kFiveDcs + kDcMarker + "0 0011 0 0011"),
+      32, 16);
+  ASSERT_EQ(decoded.result, 0);
+  EXPECT_EQ(decoded.picture.at(0, 0, 0), (51 + 1) * 20 / 8);
+}
+
+TEST(Mpeg4, AnswersEachKindOfInput) {
+  const std::string start = "000 00100", long_run = "0000011 11 1 111111 1 000000000001 1";
+  const auto packet = [](const std::string& header) {
+    return stuffed("0000 0000 0000 0000 1" + header + kGrey);
+  };
+  const Data first = layer(kPlain, 48) + vop(start + kGrey);
+  const struct {
+    const char* what;
+    Data data;
+    int result;
+  } cases[] = {
+      {"packets", first + packet("01 00100 0") + packet("10 00100 1 0 1 00000 1 00 000"), 0},
+      {"a packet missing", first + packet("10 00100 0"), KMP4VTD_ERR_MACROBLOCK},
+      {"a packet repeated", first + packet("00 00100 0"), KMP4VTD_ERR_MACROBLOCK},
+      {"a packet beyond the picture", first + packet("11 00100 0"), KMP4VTD_ERR_MACROBLOCK},
+      {"cut", first, KMP4VTD_ERR_MACROBLOCK},
+      {"quantiser 0", layer() + vop("000 00000" + kGrey), KMP4VTD_ERR_MACROBLOCK},
+      {"DC marker", layer() + vop(start + "1 0 0011 00000001 100000000 1" + kFiveDcs), 0},
+      {"no DC marker", layer() + vop(start + "1 0 0011 00000001 100000000 0" + kFiveDcs),
+       KMP4VTD_ERR_MACROBLOCK},
+      {"long run", layer() + vop(start + "1 0 00010 011" + long_run + kFiveDcs), KMP4VTD_ERR_MACROBLOCK},
+      {"long run in a partition",
+       layer(kPartitioned) + vop(start + "1 011" + kFiveDcs + kDcMarker + "0 00010" + long_run),
+       KMP4VTD_ERR_MACROBLOCK},
+      {"no data", {}, KPIXCD_ERR_ARG},
+      {"headers only", layer(), KPIXCD_ERR_NO_PICTURE},
+      {"no layer", vop(start + kGrey), KPIXCD_ERR_DECODE},
+      {"inter VOP", layer() + vop("0" + start + kGrey, "01"), KPIXCD_ERR_DECODE},
+      {"too large", layer(kPlain, 8191, 8191) + vop(start + kGrey), KPIXCD_ERR_DECODE},
+      {"short header", hex("00 00 80 02 08 04 3F FF"), KPIXCD_ERR_DECODE},
+      {"interlaced", layer("1 1 00 0 0 0 1 0 0 00 0"), KPIXCD_ERR_UNSUPPORTED},
+      {"static sprite", layer("0 1 01 0 0 0 1 0 0 00 0"), KPIXCD_ERR_UNSUPPORTED},
+      {"reduced resolution", layer("0 1 00 0 0 0 1 0 0 01 0"), KPIXCD_ERR_UNSUPPORTED},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(decode_frame(KPIX_CODEC_MPEG4, c.data, 16, 16).result, c.result) << c.what;
+}
+
+TEST(Mpeg4, RecoversFromEachFailedAllocation) {
+  Data data = read_file(media_path("mpeg4/partitioned.m4v"));
+  const kpix_frame frame = {.data = data.data(), .size = std::ssize(data)};
+  const int count = fail_each_allocation([&](const FailingAllocation& failure) {
+    void* decoder = kmp4vtd_create(0, nullptr, nullptr);
+    if (!decoder) return;
+    kpixcd_param param = {};
+    const int result = kmp4vtd_decode(decoder, &frame, &param, nullptr, nullptr);
+    EXPECT_EQ(result, failure.happened() ? KPIXCD_ERR_NOMEM : KPIXCD_ERR_NO_PICTURE);
+    if (failure.happened()) {
+      EXPECT_EQ(kmp4vtd_decode(decoder, &frame, &param, nullptr, nullptr), KPIXCD_ERR_NO_PICTURE);
+    }
+    EXPECT_EQ(kmp4vtd_decode(decoder, &frame, nullptr, nullptr, nullptr), KPIXCD_ERR_ARG);
+    kmp4vtd_delete(decoder);
+  });
+  EXPECT_GT(count, 3);
+}
+
+}  // namespace
+}  // namespace kpix::test
