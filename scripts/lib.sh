@@ -28,6 +28,6 @@ build() {
   local preset=$1 werror=OFF
   shift
   [[ -z ${CI:-} ]] || werror=ON
-  cmake -S "$root" --preset "$preset" -DKPIX_WERROR=$werror --log-level=WARNING >/dev/null
+  cmake -S "$root" --preset "$preset" -DKPIX_WERROR=$werror --log-level=WARNING --no-warn-unused-cli >/dev/null
   cmake --build "$root/build/$preset" -j "$jobs" ${1:+--target "$@"}
 }
