@@ -4,6 +4,7 @@
 
 #include "front/convert.hpp"
 #include "vdec/h263/k263td.h"
+#include "vdec/h264/k264td.h"
 #include "vdec/mpeg4/kmp4vtd.h"
 
 #define KPIX_DECODER(prefix) prefix##_create, prefix##_decode, prefix##_delete
@@ -14,6 +15,7 @@ namespace {
 constexpr std::initializer_list<Codec> kpixcd_codec_table = {
     {KPIX_CODEC_MPEG4, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(kmp4vtd)},
     {KPIX_CODEC_H263, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k263td)},
+    {KPIX_CODEC_H264, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k264td)},
     {KPIX_CODEC_SORENSON, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k263td)},
 };
 

@@ -1,0 +1,189 @@
+// The exported kernels against the standard's arithmetic, written out plainly.
+#include <random>
+
+#include "tests/support/files.hpp"
+#include "vdec/h264/k264t.h"
+
+namespace kpix::test {
+namespace {
+
+using testing::Each;
+using testing::ElementsAre;
+
+class H264Kernels : public testing::Test {
+ protected:
+  int between(int lowest, int highest) {
+    return lowest + static_cast<int>(random_() % (highest - lowest + 1));
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+uint8_t clip(int value) { return std::clamp(value, 0, 255); }
+
+// 8.7.2.3 and 8.7.2.4.
+void filter_line(uint8_t* q0, int step, bool luma, int strength, int tc0, int alpha, int beta) {
+  int p[4], q[4];
+  for (int i = 0; i < 4; ++i) p[i] = q0[-(i + 1) * step], q[i] = q0[i * step];
+  if (!strength || abs(p[0] - q[0]) >= alpha || abs(p[1] - p[0]) >= beta || abs(q[1] - q[0]) >= beta) return;
+  const int tc = tc0 + (luma ? (abs(p[2] - p[0]) < beta) + (abs(q[2] - q[0]) < beta) : 1);
+  const int delta = std::clamp((4 * (q[0] - p[0]) + p[1] - q[1] + 4) >> 3, -tc, tc);
+  for (const int side : {-1, 1}) {
+    const int *s = side < 0 ? p : q, *o = side < 0 ? q : p;
+    uint8_t* out = side < 0 ? q0 - step : q0;
+    const bool flat = luma && abs(s[2] - s[0]) < beta;
+    if (strength < 4) {
+      *out = clip(s[0] - side * delta);
+      if (flat) out[side * step] += std::clamp((s[2] + (s[0] + o[0] + 1) / 2 - 2 * s[1]) >> 1, -tc0, tc0);
+    } else if (flat && abs(s[0] - o[0]) < alpha / 4 + 2) {
+      *out = (s[2] + 2 * s[1] + 2 * s[0] + 2 * o[0] + o[1] + 4) / 8;
+      out[side * step] = (s[2] + s[1] + s[0] + o[0] + 2) / 4;
+      out[2 * side * step] = (2 * s[3] + 3 * s[2] + s[1] + s[0] + o[0] + 4) / 8;
+    } else {
+      *out = (2 * s[1] + s[0] + o[1] + 2) / 4;
+    }
+  }
+}
+
+TEST_F(H264Kernels, EdgeFilters) {
+  constexpr int kStride = 20, kOrigin = 4 * kStride + 4;
+  for (int round = 0; round < 2000; ++round) {
+    const bool luma = round & 1, vertical = round & 2;
+    const int across = vertical ? 1 : kStride, along = vertical ? kStride : 1, span = luma ? 4 : 2;
+    Data samples(kStride * kStride), other(samples.size());
+    for (int i = 0, level = 0; i < kStride * kStride; ++i) {
+      if (i % 4 == 0) level = between(0, 3) ? level + between(-9, 9) : between(-9, 264);
+      samples[i % kStride * across + i / kStride * along] = clip(level + between(-6, 6));
+    }
+    uint8_t strengths[16], tc0[16];
+    for (int i = 0; i < 16; ++i)
+      strengths[i] = i < 4 && round & 4 ? 4 : between(0, 3), tc0[i] = between(0, 25);
+    const uint8_t alpha[] = {clip(between(0, 400)), clip(between(0, 400))},
+                  beta[] = {18, clip(between(0, 18))};
+
+    Data expected = samples;
+    for (int edge = 0; edge < 4; edge += luma ? 1 : 2) {
+      for (int line = 0; line < 4 * span; ++line) {
+        const int i = 4 * edge + line / span;
+        filter_line(&expected[kOrigin + edge * span * across + line * along], across, luma, strengths[i],
+                    tc0[i], alpha[edge > 0], beta[edge > 0]);
+      }
+    }
+    if (luma) {
+      (vertical ? k264t_df_ver_l : k264t_df_hor_l)(&samples[kOrigin], strengths, tc0, alpha, beta, kStride);
+    } else {
+      (vertical ? k264t_df_ver_c : k264t_df_hor_c)(&other[kOrigin], &samples[kOrigin], strengths, tc0, alpha,
+                                                   beta, kStride);
+    }
+    ASSERT_EQ(samples, expected) << round;
+  }
+}
+
+TEST_F(H264Kernels, StrengthsAndThresholds) {
+  Data strengths(16), tc0(16), alpha(2), beta(2);
+  k264t_df_get_bs_hor(4, 1, 1, 0, 0, nullptr, nullptr, strengths.data());
+  EXPECT_EQ(strengths, hex("04040404 00000000 03030303 00000000"));
+  k264t_df_get_tc0_alpha_beta(strengths.data(), 1, 51, 0, 12, -12, tc0.data(), alpha.data(), beta.data());
+  EXPECT_EQ(tc0, hex("06060606 00000000 19191919 00000000"));
+  EXPECT_THAT(alpha, ElementsAre(63, 255));
+  EXPECT_THAT(beta, ElementsAre(0, 12));
+
+  // Two inter macroblocks side by side.
+  int16_t motion[4][8][2] = {};
+  int8_t refs[4][8] = {};
+  motion[1][7][1] = 4;
+  motion[2][7][0] = 3;
+  refs[3][3] = 1;
+  k264t_df_get_bs_ver(8, 1, 5, 5, 1 << (16 + 3) | 1 << 9, &motion[0][0][0] + 8, &refs[0][0] + 4,
+                      strengths.data());
+  EXPECT_EQ(strengths, hex("02000001 00000200 00000200 00010000"));
+}
+
+TEST_F(H264Kernels, PredictorsReadOnlyWhatIsAvailable) {
+  const struct {
+    k264t_ipred_fn* predict;
+    int size, vertical, dc;
+  } kinds[] = {{k264t_ipred_4x4_l, 4, 0, 2},
+               {k264t_ipred_8x8_l, 8, 0, 2},
+               {k264t_ipred_16x16_l, 16, 0, 2},
+               {k264t_ipred_8x8_c, 8, 2, 0}};
+  for (const auto& [predict, size, vertical, dc] : kinds) {
+    Data above(size, 90), left(2 * size - 1), out(size * size);
+    for (int y = 0; y < size; ++y) left[2 * y] = 40;
+    EXPECT_EQ(predict(nullptr, nullptr, nullptr, out.data(), 2, size, dc, 0), 0);
+    EXPECT_THAT(out, Each(128));
+    EXPECT_EQ(predict(nullptr, above.data(), nullptr, out.data(), 2, size, vertical, K264T_ABOVE), 0);
+    EXPECT_THAT(out, Each(90));
+    EXPECT_EQ(predict(left.data(), nullptr, nullptr, out.data(), 2, size, 1, K264T_LEFT), 0);
+    EXPECT_THAT(out, Each(40));
+    EXPECT_EQ(predict(nullptr, above.data(), nullptr, out.data(), 2, size, 1, K264T_ABOVE), -1);
+  }
+}
+
+// 8.5.12.2 and 8.5.13.2, along one row or column.
+void transform(int16_t* v, int step, int size) {
+  const auto d = [&](int i) { return v[i * step]; };
+  const int wide = size / 4;
+  const int a = d(0) + d(2 * wide), b = d(0) - d(2 * wide), c = (d(wide) >> 1) - d(3 * wide),
+            e = d(wide) + (d(3 * wide) >> 1);
+  const int even[] = {a + e, b + c, b - c, a - e};
+  if (size == 4) {
+    for (int i = 0; i < 4; ++i) v[i * step] = even[i];
+    return;
+  }
+  const int p = d(5) - d(3) - d(7) - (d(7) >> 1), q = d(1) + d(7) - d(3) - (d(3) >> 1);
+  const int r = d(7) - d(1) + d(5) + (d(5) >> 1), s = d(3) + d(5) + d(1) + (d(1) >> 1);
+  const int odd[] = {s - (p >> 2), (q >> 2) - r, q + (r >> 2), p + (s >> 2)};
+  for (int i = 0; i < 4; ++i) v[i * step] = even[i] + odd[i], v[(7 - i) * step] = even[i] - odd[i];
+}
+
+TEST_F(H264Kernels, ScalingTransformAndReconstruction) {
+  for (int round = 0; round < 36; ++round) {
+    const int size = round % 2 ? 8 : 4, m = round / 2 % 6, shift = round / 12, across = 16 / size;
+    const int coded = between(0, 0xFFFF);
+    std::vector<int16_t> values(256);
+    for (int16_t& value : values) value = between(-5, 5);
+    std::vector<int16_t> expected = values;
+    for (int block = 0; block < across * across; ++block) {
+      if (!(coded >> block & 1)) continue;
+      int16_t* at = &expected[(block / across * 16 + block % across) * size];
+      for (int i = 0; i < size * size; ++i) {
+        int16_t& value = at[i / size * 16 + i % size];
+        value = size == 4 ? value * k264t_tbl_dq_matrix.at[16 * m + i] << shift
+                          : ((value * k264t_tbl_dq_matrix8x8.at[64 * m + i] << shift) + 2) >> 2;
+      }
+      for (int i = 0; i < size; ++i) transform(at + 16 * i, 1, size);
+      for (int i = 0; i < size; ++i) transform(at + i, 16, size);
+    }
+    if (size == 4) {
+      k264t_dq_l(values.data(), coded, shift, &k264t_tbl_dq_scale.at[4 * m]);
+      k264t_it_l(values.data(), coded, 0);
+    } else {
+      k264t_dq_l_i8(values.data(), coded, shift, &k264t_tbl_dq_scale_blk8.at[32 * m]);
+      k264t_it_l_i8(values.data(), coded);
+    }
+    ASSERT_EQ(values, expected) << round;
+
+    const Data prediction(256, between(0, 255));
+    Data frame(256);
+    k264t_recon(values.data(), prediction.data(), 1, 16, 16, 16, frame.data());
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(frame[i], clip(prediction[i] + ((values[i] + 32) >> 6)));
+  }
+}
+
+// The second DC level gives a step from left to right.
+TEST_F(H264Kernels, DcLevelsSpreadOverTheirBlocks) {
+  int16_t luma[256] = {}, cb[64] = {}, cr[64] = {};
+  luma[4] = cr[4] = 3;
+  k264t_dq_l_i16(luma, 0, 2, k264t_tbl_dq_scale.at);
+  k264t_it_l(luma, 0, 1);
+  k264t_dq_c(cb, cr, 2, k264t_tbl_dq_scale.at, 0);
+  k264t_it_c(cb, cr, 0);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(luma[i], i % 16 < 8 ? 30 : -30) << i;
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(cr[i], i % 8 < 4 ? 60 : -60) << i;
+  EXPECT_THAT(cb, Each(0));
+}
+
+}  // namespace
+}  // namespace kpix::test

@@ -1,0 +1,225 @@
+// Syntax elements under CABAC: their binarisations and contexts (ITU-T H.264, 9.3.2 and 9.3.3.1).
+#include "vdec/h264/macroblock_layer.hpp"
+
+namespace kpix::h264 {
+namespace {
+
+// Table 9-34.
+enum ContextIndex {
+  kMbTypeContext = 3,
+  kQpDeltaContext = 60,
+  kChromaModeContext = 64,
+  kPredictedModeContext = 68,
+  kOtherModeContext = 69,
+  kLumaPatternContext = 73,
+  kChromaPatternContext = 77,
+  kTransform8x8Context = 399
+};
+
+// The Exp-Golomb suffix of a level. No level that fits 16 bits comes near the limit.
+[[gnu::always_inline]] inline int read_escape(BinDecoder& bins) {
+  constexpr int kMaxLength = 24;
+  int length = 0;
+  while (length < kMaxLength && bins.bypass()) ++length;
+  int value = 1;
+  for (; length > 0; --length) value = 2 * value + static_cast<int>(bins.bypass());
+  return value - 1;
+}
+
+// Lists the positions that have a level, and counts them.
+template <Category Kind>
+[[gnu::always_inline]] inline size_t read_significance_map(BinDecoder& bins, uint8_t* positions) {
+  constexpr BlockContexts kFirst = kBlockContexts[Kind];
+  size_t count = 0;
+  uint32_t i = 0;
+  for (; i < max_levels(Kind) - 1; ++i) {
+    if (!bins.decision(kFirst.significant + (Kind == kLuma8x8 ? kSignificantIncrement8x8[i] : i))) continue;
+    if (bins.decision(kFirst.last + (Kind == kLuma8x8 ? kLastIncrement8x8[i] : i))) break;
+    positions[count++] = i;
+  }
+  positions[count] = i;
+  return count + 1;
+}
+
+// 7.3.5.3.3, behind coded_block_flag.
+template <Category Kind>
+[[gnu::noinline]] void read_levels(k264td_cabac& state, Block<Kind> block) {
+  constexpr uint32_t kFirst = kBlockContexts[Kind].level;
+  constexpr int kLongestPrefix = 15;
+  // 9.3.3.1.3. Steps 0 to 3 count the levels of 1 while there is no larger one, steps 4 to 7 the larger ones.
+  static constexpr struct {
+    uint8_t first_bin, other_bins, after_one, after_larger;
+  } kSteps[] = {{1, 5, 1, 4}, {2, 5, 2, 4}, {3, 5, 3, 4}, {4, 5, 3, 4},
+                {0, 6, 4, 5}, {0, 7, 5, 6}, {0, 8, 6, 7}, {0, 9, 7, 7}};
+
+  BinDecoder bins(state);
+  uint8_t positions[max_levels(Kind)];
+  size_t count = read_significance_map<Kind>(bins, positions);
+  size_t step = 0;
+  do {
+    int level = 1;
+    if (bins.decision(kFirst + kSteps[step].first_bin)) {
+      const uint32_t context = kFirst + kSteps[step].other_bins;
+      for (level = 2; level < kLongestPrefix && bins.decision(context);) ++level;
+      if (level == kLongestPrefix) level += read_escape(bins);
+      step = kSteps[step].after_larger;
+    } else {
+      step = kSteps[step].after_one;
+    }
+    const int sign = -static_cast<int>(bins.bypass());
+    block.put(positions[--count], (level ^ sign) - sign);
+  } while (count > 0);
+  bins.save();
+}
+
+class Cabac {
+ public:
+  explicit Cabac(k264td_handle& decoder) : state_(decoder.cabac), bins_(state_) {}
+
+  // Table 9-36.
+  [[gnu::always_inline]] uint32_t mb_type(const Border& left, const Border& above) {
+    const auto is_whole = [](const Border& mb) { return mb.mb_class >= MbClass::kIntra16x16; };
+    if (!bins_.decision(kMbTypeContext + is_whole(left) + is_whole(above))) return kTypeNxN;
+    if (bins_.terminate()) return kTypePcm;
+    uint32_t type = 1 + 12 * bins_.decision(kMbTypeContext + 3);
+    if (bins_.decision(kMbTypeContext + 4)) type += 4 + 4 * bins_.decision(kMbTypeContext + 5);
+    type += 2 * bins_.decision(kMbTypeContext + 6);
+    return type + bins_.decision(kMbTypeContext + 7);
+  }
+
+  [[gnu::always_inline]] const uint8_t* pcm_samples() {
+    state_.bits.seek(bins_.position());
+    const uint8_t* samples = take_pcm_samples(state_.bits);
+    bins_.start();
+    return samples;
+  }
+
+  [[gnu::always_inline]] bool transform_8x8(const Border& left, const Border& above) {
+    return bins_.decision(kTransform8x8Context + (left.mb_class == MbClass::kIntra8x8) +
+                          (above.mb_class == MbClass::kIntra8x8));
+  }
+
+  [[gnu::always_inline]] int block_mode(int predicted) {
+    if (bins_.decision(kPredictedModeContext)) return predicted;
+    uint32_t other = bins_.decision(kOtherModeContext);
+    other += 2 * bins_.decision(kOtherModeContext);
+    other += 4 * bins_.decision(kOtherModeContext);
+    return static_cast<int>(other) + (static_cast<int>(other) >= predicted);
+  }
+
+  [[gnu::always_inline]] uint32_t chroma_mode(const Border& left, const Border& above) {
+    if (!bins_.decision(kChromaModeContext + (left.chroma_mode != 0) + (above.chroma_mode != 0))) return 0;
+    if (!bins_.decision(kChromaModeContext + 3)) return 1;
+    return 2 + bins_.decision(kChromaModeContext + 3);
+  }
+
+  [[gnu::always_inline]] int pattern(const Border& left, const Border& above) {
+    const uint32_t a = left.pattern, b = above.pattern;
+    uint32_t luma = quadrant_bit(a >> 1, b >> 2);
+    luma |= quadrant_bit(luma, b >> 3) << 1;
+    luma |= quadrant_bit(a >> 3, luma) << 2;
+    luma |= quadrant_bit(luma >> 2, luma >> 1) << 3;
+    if (!bins_.decision(kChromaPatternContext + (a >> 4 != 0) + 2 * (b >> 4 != 0)))
+      return static_cast<int>(luma);
+    const uint32_t has_ac = bins_.decision(kChromaPatternContext + 4 + (a >> 5) + 2 * (b >> 5));
+    return static_cast<int>(luma | (kChromaDcOnly + has_ac) << 4);
+  }
+
+  void no_qp_delta() { state_.had_qp_delta = false; }
+
+  [[gnu::always_inline]] int qp_delta() {
+    state_.had_qp_delta = bins_.decision(kQpDeltaContext + state_.had_qp_delta);
+    if (!state_.had_qp_delta) return 0;
+    int code = 1;
+    while (code <= kQpCount && bins_.decision(kQpDeltaContext + (code == 1 ? 2 : 3))) ++code;
+    return code % 2 ? (code + 1) / 2 : -code / 2;
+  }
+
+  [[gnu::always_inline]] bool residual(MacroblockLayer<Cabac>& layer) {
+    layer.read_residual();
+    return true;
+  }
+
+  template <Category Kind>
+  [[gnu::always_inline]] bool dc_block(Block<Kind> target, int plane, const Border& left,
+                                       const Border& above) {
+    return block(target, left.coded_dc >> plane & 1, above.coded_dc >> plane & 1);
+  }
+
+  // A neighbour only asks whether a block has levels, so 1 stands for their count.
+  template <Category Kind>
+  [[gnu::always_inline]] int block(Block<Kind> target, int left_count, int above_count) {
+    if (!bins_.decision(kBlockContexts[Kind].coded + (left_count != 0) + 2 * (above_count != 0))) return 0;
+    levels(target);
+    return 1;
+  }
+
+  [[gnu::always_inline]] void block_8x8(Block<kLuma8x8> target, uint8_t* left_counts, uint8_t* above_counts) {
+    std::memset(left_counts, 1, 2);
+    std::memset(above_counts, 1, 2);
+    levels(target);
+  }
+
+  // end_of_slice_flag, as k264td_cabac_mb reports it.
+  [[gnu::always_inline]] int finish() {
+    const bool last = bins_.terminate();
+    bins_.save();
+    return bins_.position() > state_.bits.bytes().size() * 8 ? kRefused : !last;
+  }
+
+ private:
+  // The neighbours' bits are the lowest of each argument.
+  [[gnu::always_inline]] uint32_t quadrant_bit(uint32_t left, uint32_t above) {
+    return bins_.decision(kLumaPatternContext + 3 - (left & 1) - 2 * (above & 1));
+  }
+
+  template <Category Kind>
+  [[gnu::always_inline]] void levels(Block<Kind> target) {
+    bins_.save();
+    read_levels(state_, target);
+    bins_.restore();
+  }
+
+  k264td_cabac& state_;
+  BinDecoder bins_;
+};
+
+// 9.3.1.1.
+void initialise(Context* context, std::span<const ContextInit> values, int qp) {
+  for (const ContextInit& value : values) {
+    const int state = std::clamp((value.m * qp >> 4) + value.n, 1, 126);
+    *context++ = state < 64 ? make_context(63 - state, 0) : make_context(state - 64, 1);
+  }
+}
+
+}  // namespace
+}  // namespace kpix::h264
+
+using namespace kpix;
+using namespace kpix::h264;
+
+k264td_cabac* k264td_cabac_alloc() {
+  Array<k264td_cabac> block;
+  return block.resize(1) ? block.release() : nullptr;
+}
+
+void k264td_cabac_set(kcmn_bsr* r, k264td_cabac* cabac) {
+  kcmn_bsr_skip_to_align8(r);
+  cabac->bits = continue_reading(*r);
+  cabac->had_qp_delta = false;
+  BinDecoder bins(*cabac);
+  bins.start();
+  bins.save();
+  kcmn_bsr_skip(r, 16);
+}
+
+void k264td_cabac_state_init(k264td_cabac* cabac, int, int qp, int) {
+  initialise(cabac->contexts + kMbTypeContext, kInitFrom3, clip_qp(qp));
+  initialise(cabac->contexts + kQpDeltaContext, kInitFrom60, clip_qp(qp));
+  initialise(cabac->contexts + kTransform8x8Context, kInitFrom399, clip_qp(qp));
+}
+
+int k264td_cabac_mb(k264td_handle* instance, k264td_mb_ctx* mb, int*) {
+  MacroblockLayer<Cabac> layer(*instance, *mb);
+  return layer.read() ? layer.entropy().finish() : kRefused;
+}

@@ -1,0 +1,312 @@
+// Syntax elements under CAVLC (ITU-T H.264, 9.1 and 9.2).
+#include "common/code_table.hpp"
+#include "vdec/h264/cavlc_tables.hpp"
+#include "vdec/h264/macroblock_layer.hpp"
+
+namespace kpix::h264 {
+namespace {
+
+// The codes of one text; a code's value is its place in it.
+template <const auto& Texts, size_t Index>
+constexpr auto kCodes = [] {
+  std::array<Code, std::count(Texts[Index].begin(), Texts[Index].end(), ' ') + 1> codes{};
+  uint32_t value = 0;
+  for (const char digit : Texts[Index]) {
+    if (digit == ' ') {
+      ++value;
+    } else {
+      codes[value] = {codes[value].bits * 2 + (digit == '1'), static_cast<uint8_t>(codes[value].length + 1),
+                      value};
+    }
+  }
+  return codes;
+}();
+
+// With the values TotalCoeff * 4 + TrailingOnes.
+template <size_t Index>
+constexpr auto kTokenCodes = [] {
+  auto codes = kCodes<kCoeffTokenCodes, Index>;
+  uint32_t total = 0, ones = 0;
+  for (Code& code : codes) {
+    code.value = total * 4 + ones;
+    if (ones++ == std::min(total, 3u)) {
+      ++total;
+      ones = 0;
+    }
+  }
+  return codes;
+}();
+
+template <const auto& Texts, int RootBits>
+constexpr auto kEntriesOf = []<size_t... Index>(std::index_sequence<Index...>) {
+  return std::array{kCodeTable<kCodes<Texts, Index>, RootBits>.entries...};
+}
+(std::make_index_sequence<std::size(Texts)>());
+
+constexpr int kTokenBits = 8, kTotalZerosBits = 6, kShortCodeBits = 3;
+constexpr const uint16_t* kTokenEntries[] = {
+    kCodeTable<kTokenCodes<0>, kTokenBits>.entries, kCodeTable<kTokenCodes<1>, kTokenBits>.entries,
+    kCodeTable<kTokenCodes<2>, kTokenBits>.entries, kCodeTable<kTokenCodes<3>, kTokenBits>.entries,
+    kCodeTable<kTokenCodes<4>, kTokenBits>.entries};
+constexpr const uint16_t* kChromaDcTokens = kTokenEntries[4];
+
+// 9.2.1, by the sum of the two neighbours' counts.
+constexpr auto kTokenTableOfSum = [] {
+  std::array<uint8_t, 2 * Border::kAbsentCount + 1> table{};
+  for (int sum = 0; sum < std::ssize(table); ++sum) {
+    const int nc = sum < Border::kAbsentCount ? (sum + 1) / 2 : sum % Border::kAbsentCount;
+    table[sum] = (nc >= 2) + (nc >= 4) + (nc >= 8);
+  }
+  return table;
+}();
+
+// The next bits of a reader in a register, so that a code does not wait for a load.
+class Window {
+ public:
+  explicit Window(BitReader& reader) : reader_(reader), bits_(reader.window()) {}
+
+  // Makes BitReader::kWindowBits available again.
+  void refill() { bits_ = reader_.window(); }
+
+  // 1 to 32 bits.
+  uint32_t peek(int count) const { return static_cast<uint32_t>(bits_ >> (64 - count)); }
+  int leading_zeros() const { return __builtin_clzll(bits_ | 1); }
+
+  void skip(int count) {
+    bits_ <<= count;
+    reader_.skip(count);
+  }
+
+ private:
+  BitReader& reader_;
+  uint64_t bits_;
+};
+
+constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code & 1); }
+
+// 9.2.2.1 in full: levelCode, or kRefused.
+[[gnu::always_inline]] inline int read_any_level_code(BitReader& bits, int suffix_length) {
+  constexpr int kMaxPrefix = 25;
+  const int prefix = std::countl_zero(bits.peek(32));
+  if (prefix > kMaxPrefix) return kRefused;
+  bits.skip(prefix + 1);
+  const int suffix_size = prefix >= 15 ? prefix - 3 : prefix == 14 && suffix_length == 0 ? 4 : suffix_length;
+  int code = (std::min(prefix, 15) << suffix_length) + static_cast<int>(bits.read(suffix_size));
+  if (prefix >= 15 && suffix_length == 0) code += 15;
+  if (prefix >= 16) code += (1 << (prefix - 3)) - 4096;
+  return code;
+}
+
+// Takes at most 20 bits of the window, or leaves it full.
+[[gnu::always_inline]] inline int read_level_code(BitReader& bits, Window& window, int suffix_length) {
+  constexpr int kFirstEscape = 14;
+  const int prefix = window.leading_zeros();
+  if (prefix >= kFirstEscape) [[unlikely]] {
+    const int code = read_any_level_code(bits, suffix_length);
+    window.refill();
+    return code;
+  }
+  const int length = prefix + 1 + suffix_length;
+  const int code = static_cast<int>(window.peek(length)) + ((prefix - 1) << suffix_length);
+  window.skip(length);
+  return code;
+}
+
+// 9.2.2, from the highest frequency down.
+[[gnu::always_inline]] inline bool read_levels(BitReader& bits, int total, int ones, int* levels) {
+  constexpr int kMaxSuffixLength = 6;
+  Window window(bits);
+  const uint32_t signs = window.peek(3);
+  levels[0] = 1 - static_cast<int>(signs >> 1 & 2);
+  levels[1] = 1 - static_cast<int>(signs & 2);
+  levels[2] = 1 - static_cast<int>(signs << 1 & 2);
+  window.skip(ones);
+  if (ones == total) return true;
+
+  int code = read_level_code(bits, window, total > 10 && ones < 3);
+  int faults = code;
+  code += ones < 3 ? 2 : 0;
+  levels[ones] = level_of(code);
+  int suffix_length = code >= 6 ? 2 : 1;
+  for (int i = ones + 1; i < total; ++i) {
+    code = read_level_code(bits, window, suffix_length);
+    faults |= code;
+    levels[i] = level_of(code);
+    suffix_length += (code >= 3 << suffix_length) & (suffix_length < kMaxSuffixLength);
+    window.refill();
+  }
+  return faults >= 0;
+}
+
+// 7.3.5.3.2 behind a coeff_token with levels. Gives TotalCoeff, or kRefused.
+template <class Target>
+[[gnu::noinline]] int read_coded_block(BitReader& reader, int token, int max_count, Target target) {
+  constexpr int kMaxRunTable = 7;
+  const int total = token >> 2;
+  if (token < 0 || total > max_count) return kRefused;
+  BitReader bits = reader;
+  int levels[16];
+  if (!read_levels(bits, total, token & 3, levels)) return kRefused;
+
+  // total_zeros and all runs together are shorter than a window.
+  Window window(bits);
+  int zeros = 0;
+  if (total < max_count) {
+    zeros = max_count == max_levels(kChromaDc)
+                ? CodeTable<>{kEntriesOf<kChromaDcTotalZerosCodes, kShortCodeBits>[total - 1], kShortCodeBits}
+                      .read(window)
+                : CodeTable<>{kEntriesOf<kTotalZerosCodes, kTotalZerosBits>[total - 1], kTotalZerosBits}.read(
+                      window);
+    if (zeros < 0 || total + zeros > max_count) return kRefused;
+  }
+  int i = 0;
+  for (; zeros > 0 && i < total - 1; ++i) {
+    target.put(total - 1 - i + zeros, levels[i]);
+    const int run =
+        CodeTable<>{kEntriesOf<kRunBeforeCodes, kShortCodeBits>[std::min(zeros, kMaxRunTable) - 1],
+                    kShortCodeBits}
+            .read(window);
+    if (run < 0 || run > zeros) return kRefused;
+    zeros -= run;
+  }
+  for (; i < total; ++i) target.put(total - 1 - i + zeros, levels[i]);
+  reader = bits;
+  return total;
+}
+
+template <class Target>
+[[gnu::always_inline]] inline int read_block(BitReader& bits, const uint16_t* tokens, int max_count,
+                                             Target target) {
+  const int token = CodeTable<>{tokens, kTokenBits}.read(bits);
+  return token == 0 ? 0 : read_coded_block(bits, token, max_count, target);
+}
+
+// An 8x8 block is sent as four lists, each with every fourth level.
+struct Quarter {
+  void put(size_t index, int level) const {
+    Block<kLuma8x8>{coefficients, factors}.put(4 * index + first, level);
+  }
+
+  int16_t* coefficients;
+  const uint32_t* factors;
+  size_t first;
+};
+
+class Cavlc {
+ public:
+  explicit Cavlc(k264td_handle& decoder) : decoder_(decoder), bits_(decoder.cavlc_bits) {}
+
+  bool ok() const { return ok_; }
+
+  uint32_t mb_type(const Border&, const Border&) { return bits_.ue(); }
+
+  const uint8_t* pcm_samples() {
+    const uint32_t alignment_bits = bits_.read(static_cast<int>(-bits_.position() % 8));
+    return alignment_bits == 0 ? take_pcm_samples(bits_) : nullptr;
+  }
+
+  bool transform_8x8(const Border&, const Border&) { return bits_.flag(); }
+
+  [[gnu::always_inline]] int block_mode(int predicted) {
+    const auto code = static_cast<int>(bits_.peek(4));
+    const int as_predicted = -(code >> 3);
+    bits_.skip(4 - (as_predicted & 3));
+    return (predicted & as_predicted) | ((code + (code >= predicted)) & ~as_predicted);
+  }
+
+  uint32_t chroma_mode(const Border&, const Border&) { return bits_.ue(); }
+
+  int pattern(const Border&, const Border&) {
+    const uint32_t code = bits_.ue();
+    return code < std::size(kIntraPatterns) ? kIntraPatterns[code] : kRefused;
+  }
+
+  void no_qp_delta() {}
+  int qp_delta() { return bits_.se(); }
+
+  bool residual(MacroblockLayer<Cavlc>&) { return k264td_vld_mb_coef(&decoder_, &decoder_.mb) == 0; }
+
+  [[gnu::always_inline]] bool dc_block(Block<kLumaDc> target, int, const Border& left, const Border& above) {
+    return block(target, left.counts[0], above.counts[0]);
+  }
+
+  [[gnu::always_inline]] bool dc_block(Block<kChromaDc> target, int, const Border&, const Border&) {
+    return checked(read_block(bits_, kChromaDcTokens, max_levels(kChromaDc), target));
+  }
+
+  template <Category Kind>
+  [[gnu::always_inline]] int block(Block<Kind> target, int left_count, int above_count) {
+    return checked(read_block(bits_, tokens(left_count, above_count), max_levels(Kind), target));
+  }
+
+  [[gnu::always_inline]] void block_8x8(Block<kLuma8x8> target, uint8_t* left_counts, uint8_t* above_counts) {
+#pragma GCC unroll 4
+    for (size_t i = 0; i < 4; ++i) {
+      const Quarter quarter = {target.coefficients, target.factors, i};
+      left_counts[i / 2] = above_counts[i % 2] =
+          checked(read_block(bits_, tokens(left_counts[i / 2], above_counts[i % 2]), 16, quarter));
+    }
+  }
+
+ private:
+  static const uint16_t* tokens(int left_count, int above_count) {
+    return kTokenEntries[kTokenTableOfSum[left_count + above_count]];
+  }
+
+  int checked(int count) {
+    if (count >= 0) [[likely]]
+      return count;
+    ok_ = false;
+    return 0;
+  }
+
+  k264td_handle& decoder_;
+  BitReader& bits_;
+  bool ok_ = true;
+};
+
+// Lists the levels in the order they come.
+struct LevelList {
+  void put(size_t index, int level) const {
+    levels[*count] = static_cast<int16_t>(level);
+    positions[(*count)++] = static_cast<uint8_t>(index);
+  }
+
+  int16_t* levels;
+  uint8_t* positions;
+  int* count;
+};
+
+}  // namespace
+}  // namespace kpix::h264
+
+using namespace kpix;
+using namespace kpix::h264;
+
+int k264td_vld_mb(k264td_handle* instance, k264td_mb_ctx* mb, int*) {
+  if (!MacroblockLayer<Cavlc>(*instance, *mb).read()) return kRefused;
+  const size_t position = instance->cavlc_bits.position();
+  return position > instance->stop_bit ? kRefused : position < instance->stop_bit;
+}
+
+int k264td_vld_mb_coef(k264td_handle* instance, k264td_mb_ctx* mb) {
+  MacroblockLayer<Cavlc> layer(*instance, *mb);
+  layer.read_residual();
+  return result_of(layer.entropy().ok());
+}
+
+int k264td_vld_cavlc(kcmn_bsr* r, int max_coeff, int table, int16_t* levels, uint8_t* runs) {
+  if (table > 3 || max_coeff > 16) return kRefused;
+  uint8_t longest_block[112];
+  kcmn_bsr ahead = *r;
+  for (uint8_t& byte : longest_block) byte = BsrBits(&ahead).read(8);
+
+  BitReader bits(longest_block);
+  int count = 0;
+  if (read_block(bits, table < 0 ? kChromaDcTokens : kTokenEntries[table], max_coeff,
+                 LevelList{levels, runs, &count}) < 0) {
+    return kRefused;
+  }
+  for (int i = 0; i + 1 < count; ++i) runs[i] -= runs[i + 1] + 1;
+  return kcmn_bsr_skip(r, static_cast<int>(bits.position())) < 0 ? kRefused : count;
+}

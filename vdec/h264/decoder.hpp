@@ -1,0 +1,121 @@
+// The decoder's instance, and the stages that work on it.
+#pragma once
+
+#include "common/bit_reader.hpp"
+#include "vdec/h264/cabac_engine.hpp"
+#include "vdec/h264/macroblock.hpp"
+#include "vdec/h264/scaling.hpp"
+#include "vdec/support/decoder.hpp"
+
+namespace kpix::h264 {
+
+inline constexpr int kRefused = -1;
+
+constexpr int result_of(bool accepted) { return accepted ? 0 : kRefused; }
+
+// Table 7-1.
+enum NalType {
+  kNalSlice = 1,
+  kNalIdrSlice = 5,
+  kNalSei = 6,
+  kNalSps = 7,
+  kNalPps = 8,
+  kNalDelimiter = 9,
+  kNalFiller = 12,
+  kNalPrefix = 14
+};
+
+enum SliceType { kSliceP, kSliceB, kSliceI };
+
+// disable_deblocking_filter_idc.
+enum FilterSwitch { kFilterAll, kFilterNothing, kFilterWithinSlices };
+
+// Table D-8.
+enum FramePacking { kSideBySide = 3, kTopAndBottom = 4 };
+
+// slice_group_map_type.
+enum MapType { kInterleaved, kDispersed, kForeground, kBoxOut, kRasterScan, kWipe, kExplicit };
+
+struct Picture {
+  // Kernels read round a block whether or not it has neighbours there, so the frame has rows to spare above.
+  static constexpr int kMargin = 4;
+
+  int mb_count() const { return mb_width * mb_height; }
+
+  uint8_t* luma(int mb_x, int mb_y) const {
+    return frame.at(0, mb_x * kMacroblockSize, mb_y * kMacroblockSize + kMargin);
+  }
+  uint8_t* chroma(int plane, int mb_x, int mb_y) const {
+    return frame.at(plane, mb_x * kChromaSize, mb_y * kChromaSize + kMargin / 2);
+  }
+
+  FrameBuffer frame;
+  int mb_width, mb_height;
+  int mbs_left;  // 0 when no picture is in progress
+  Array<k264td_mb_info> info;
+  Array<Border> borders;        // of the last macroblock in each column
+  Array<uint8_t> slice_groups;  // empty until a slice of the picture needs them
+};
+
+// Where the samples of a macroblock start.
+struct Samples {
+  Samples(const Picture& picture, int mb_x, int mb_y)
+      : luma(picture.luma(mb_x, mb_y)),
+        cb(picture.chroma(1, mb_x, mb_y)),
+        cr(picture.chroma(2, mb_x, mb_y)),
+        luma_stride(picture.frame.luma_stride),
+        chroma_stride(picture.frame.chroma_stride) {}
+
+  uint8_t *luma, *cb, *cr;
+  ptrdiff_t luma_stride, chroma_stride;
+};
+
+// The NAL unit at the start of `data`.
+struct Unit {
+  size_t size;    // in `data`
+  Bytes payload;  // without emulation prevention bytes: in `data` or in `scratch`; empty when memory ran out
+};
+Unit extract_unit(Bytes data, Array<uint8_t>& scratch);
+
+// The data of a reader with the plain refill, at the same position.
+BitReader continue_reading(const kcmn_bsr& reader);
+
+// Puts the set that the reader stands before into the list. A faulty set with a known id is ignored.
+[[nodiscard]] bool store_parameter_set(kcmn_bsr& reader, k264td_sps*& list);
+[[nodiscard]] bool store_parameter_set(kcmn_bsr& reader, k264td_pps*& list);
+
+// From the slice header on, where the instance's reader stands.
+[[nodiscard]] bool decode_slice(k264td_handle& decoder, const k264td_nal_hdr& nal);
+
+void deblock(const Picture& picture, const k264td_slice_hdr& slice, const k264td_pps& pps);
+
+}  // namespace kpix::h264
+
+struct k264td_handle : kpix::Handle<kpix::fourcc_be("64TD")> {
+  ~k264td_handle() {
+    k264td_pps_free_all(&pps_list);
+    k264td_sps_free_all(&sps_list);
+  }
+
+  bool length_prefixed;
+  int frame_packing;
+  int pictures_begun;  // in this call
+  k264td_sps* sps_list;
+  k264td_pps* pps_list;
+
+  // The current unit.
+  kcmn_bsr reader;
+  kpix::Array<uint8_t> unescaped;
+
+  // The current slice. Its sets are null once a new set may have replaced one.
+  k264td_slice_hdr slice;
+  const k264td_sps* sps;
+  const k264td_pps* pps;
+  kpix::BitReader cavlc_bits;
+  size_t stop_bit;
+  k264td_cabac cabac;
+  k264td_mb_ctx mb;
+
+  kpix::h264::Picture picture;
+  kpix::h264::Scaling scaling;
+};

@@ -1,0 +1,122 @@
+// The 128-bit vectors that the kernels are written with.
+#pragma once
+
+#include <array>
+
+#include <hwy/highway.h>
+
+#include "common/bytes.hpp"
+
+// Arrays of vectors stay in registers only when the loops over them are unrolled.
+#define KPIX_UNROLL _Pragma("GCC unroll 16")
+
+namespace kpix::h264 {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+using U8 = hn::Vec128<uint8_t>;
+using I16 = hn::Vec128<int16_t>;
+using I32 = hn::Vec128<int32_t>;
+inline constexpr hn::Full128<uint8_t> kU8;
+inline constexpr hn::Full128<int16_t> kI16;
+inline constexpr hn::Full128<int32_t> kI32;
+
+// The source lane of each byte of a shuffle.
+struct alignas(16) Lanes : std::array<uint8_t, 16> {};
+inline constexpr uint8_t kZeroLane = 0x80;
+
+template <class Rule>
+constexpr Lanes make_lanes(Rule rule) {
+  Lanes lanes{};
+  for (int i = 0; i < 16; ++i) lanes[i] = static_cast<uint8_t>(rule(i));
+  return lanes;
+}
+
+template <class V>
+HWY_INLINE V shuffle(V v, const Lanes& lanes) {
+  return hn::BitCast(hn::DFromV<V>(),
+                     hn::TableLookupBytesOr0(hn::BitCast(kU8, v), hn::Load(kU8, lanes.data())));
+}
+
+// Alternate the lower or the upper elements of a and b, taken as elements of type T.
+template <class T, class V>
+HWY_INLINE V zip_lower(V a, V b) {
+  constexpr hn::Full128<T> d;
+  return hn::BitCast(hn::DFromV<V>(), hn::InterleaveLower(d, hn::BitCast(d, a), hn::BitCast(d, b)));
+}
+
+template <class T, class V>
+HWY_INLINE V zip_upper(V a, V b) {
+  constexpr hn::Full128<T> d;
+  return hn::BitCast(hn::DFromV<V>(), hn::InterleaveUpper(d, hn::BitCast(d, a), hn::BitCast(d, b)));
+}
+
+// Perfect shuffles of N vectors. Each round rotates the bits of an element's index to the left, so a matrix
+// of 2^Rounds rows comes out transposed.
+template <class T, int Rounds, class V, size_t N>
+HWY_INLINE void interleave(V (&v)[N]) {
+  KPIX_UNROLL for (int round = 0; round < Rounds; ++round) {
+    V mixed[N];
+    KPIX_UNROLL for (size_t i = 0; i < N / 2; ++i) {
+      mixed[2 * i] = zip_lower<T>(v[i], v[i + N / 2]);
+      mixed[2 * i + 1] = zip_upper<T>(v[i], v[i + N / 2]);
+    }
+    KPIX_UNROLL for (size_t i = 0; i < N; ++i) v[i] = mixed[i];
+  }
+}
+
+HWY_INLINE U8 splat(int value) { return hn::Set(kU8, static_cast<uint8_t>(value)); }
+HWY_INLINE I16 splat16(int value) { return hn::Set(kI16, static_cast<int16_t>(value)); }
+
+// A number in the lowest bytes; the others are of no use.
+template <class T>
+HWY_INLINE U8 in_lowest(T value) {
+#if HWY_ARCH_X86_64
+  return U8{sizeof(T) == 8 ? _mm_cvtsi64_si128(static_cast<int64_t>(value))
+                           : _mm_cvtsi32_si128(static_cast<int>(value))};
+#else
+  return hn::BitCast(kU8, hn::Set(hn::Full128<T>(), value));
+#endif
+}
+
+HWY_INLINE U8 load4(const uint8_t* from) { return in_lowest(load_le<uint32_t>(from)); }
+HWY_INLINE U8 load8(const uint8_t* from) { return in_lowest(load_le<uint64_t>(from)); }
+HWY_INLINE U8 load16(const uint8_t* from) { return hn::LoadU(kU8, from); }
+HWY_INLINE void store16(U8 v, uint8_t* to) { hn::StoreU(v, kU8, to); }
+
+HWY_INLINE U8 load_halves(const uint8_t* lower, const uint8_t* upper) {
+  return zip_lower<uint64_t>(load8(lower), load8(upper));
+}
+
+HWY_INLINE void store_halves(U8 v, uint8_t* lower, uint8_t* upper) {
+  constexpr hn::Full64<uint8_t> half;
+  hn::StoreU(hn::LowerHalf(half, v), half, lower);
+  hn::StoreU(hn::UpperHalf(half, v), half, upper);
+}
+
+// Four rows of four bytes.
+HWY_INLINE void store_quarters(U8 v, uint8_t* to, ptrdiff_t stride) {
+  const auto rows = hn::BitCast(hn::Full128<uint32_t>(), v);
+  KPIX_UNROLL for (int i = 0; i < 4; ++i) store_le<uint32_t>(to + i * stride, hn::ExtractLane(rows, i));
+}
+
+HWY_INLINE I16 widen_lower(U8 v) { return hn::PromoteTo(kI16, hn::LowerHalf(v)); }
+HWY_INLINE I16 widen_upper(U8 v) { return hn::BitCast(kI16, zip_upper<uint8_t>(v, hn::Zero(kU8))); }
+
+// Saturates. Highway has no operation that narrows two vectors to bytes at once.
+HWY_INLINE U8 narrow(I16 lower, I16 upper) {
+#if HWY_ARCH_X86_64
+  return U8{_mm_packus_epi16(lower.raw, upper.raw)};
+#else
+  constexpr hn::Full64<uint8_t> half;
+  return hn::Combine(kU8, hn::DemoteTo(half, upper), hn::DemoteTo(half, lower));
+#endif
+}
+
+// (a + b) >> 1.
+HWY_INLINE U8 average_down(U8 a, U8 b) { return hn::AverageRound(a, b) - ((a ^ b) & splat(1)); }
+
+// (a + 2 b + c + 2) >> 2.
+HWY_INLINE U8 smooth(U8 a, U8 b, U8 c) { return hn::AverageRound(average_down(a, c), b); }
+
+}  // namespace kpix::h264
