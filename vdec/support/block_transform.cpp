@@ -58,6 +58,13 @@ HWY_INLINE Pairs transpose(Ints a, Ints b, Ints c, Ints d) {
           hn::BitCast(kInts, hn::ConcatUpperUpper(kLongs, cd_high, ab_high))};
 }
 
+// Shifts two results right, and puts what fits 16 bits of them side by side in each lane.
+template <int kShift>
+HWY_INLINE Words narrow_pair(Ints first, Ints second) {
+  return hn::OddEven(hn::BitCast(kWords, hn::ShiftLeft<16 - kShift>(second)),
+                     hn::BitCast(kWords, hn::ShiftRight<kShift>(first)));
+}
+
 enum class Pass { kRows, kColumns };
 
 // Four one-dimensional transforms, without the final shift: 8 for rows, 14 for columns.
@@ -106,18 +113,14 @@ HWY_INLINE void transform(const int16_t* block, Emit emit) {
     const Outputs partners = transform_rows(block, 4, 6, 7, 5);
 #pragma GCC unroll 8
     for (int i = 0; i < kBlockSize; ++i) {
-      columns.at[i] = hn::BitCast(kInts, hn::OddEven(hn::BitCast(kWords, hn::ShiftLeft<8>(partners.at[i])),
-                                                     hn::BitCast(kWords, hn::ShiftRight<8>(columns.at[i]))));
+      columns.at[i] = hn::BitCast(kInts, narrow_pair<8>(columns.at[i], partners.at[i]));
     }
   }
   const Ints* in = columns.at;
-  const Outputs left = butterflies<Pass::kColumns>(transpose(in[0], in[1], in[2], in[3]));
-  const Outputs right = butterflies<Pass::kColumns>(transpose(in[4], in[5], in[6], in[7]));
+  const Outputs even = butterflies<Pass::kColumns>(transpose(in[0], in[2], in[4], in[6]));
+  const Outputs odd = butterflies<Pass::kColumns>(transpose(in[1], in[3], in[5], in[7]));
 #pragma GCC unroll 8
-  for (int row = 0; row < kBlockSize; ++row) {
-    emit(row,
-         hn::ReorderDemote2To(kWords, hn::ShiftRight<14>(left.at[row]), hn::ShiftRight<14>(right.at[row])));
-  }
+  for (int row = 0; row < kBlockSize; ++row) emit(row, narrow_pair<14>(even.at[row], odd.at[row]));
 }
 
 HWY_INLINE void put_flat(int16_t* block, uint8_t* to, ptrdiff_t stride) {
