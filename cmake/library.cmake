@@ -19,8 +19,10 @@ target_include_directories(kpix INTERFACE
 set_target_properties(kpix PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 target_link_options(kpix PRIVATE
   LINKER:-Bsymbolic,--gc-sections,--as-needed,-z,relro,-z,now,-z,noexecstack
-  LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/exports.map
-  $<$<NOT:$<BOOL:${KPIX_SANITIZE}>>:LINKER:--no-undefined>)
+  LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/exports.map)
+if(NOT KPIX_SANITIZE)
+  target_link_options(kpix PRIVATE LINKER:--no-undefined)
+endif()
 
 # The same code for the tests and fuzz targets, which reach inside it and stand in for malloc.
 add_library(kpix_static STATIC EXCLUDE_FROM_ALL)
