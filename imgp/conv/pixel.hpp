@@ -104,33 +104,27 @@ HWY_NOINLINE void unpack_row(const uint8_t* src, int count, RgbChunk& chunk) {
   }
 }
 
-// Runs `convert(a, b, c, count, dst)`, which takes whole blocks only, over a row of any length. The second
-// and third inputs have one sample for every 1 << Shift pixels.
+// The pixels after the last whole block of a row of `count`: `convert(a, b, c, dst)` makes one block from padded
+// copies. The second and third inputs have one sample for every 1 << Shift pixels.
 template <int PixelBytes, int Shift, class Convert>
-HWY_INLINE void convert_whole_row(Convert convert, const uint8_t* a, const uint8_t* b, const uint8_t* c,
-                                  int count, uint8_t* dst) {
+HWY_INLINE void convert_row_end(const uint8_t* a, const uint8_t* b, const uint8_t* c, int count, uint8_t* dst, Convert convert) {
   const int rest = count % kBlock, whole = count - rest;
-  convert(a, b, c, whole, dst);
   if (rest <= 0) return;
   uint8_t in[3][kBlock] = {}, out[kBlock * PixelBytes];
   std::memcpy(in[0], a + whole, rest);
   std::memcpy(in[1], b + (whole >> Shift), (rest + Shift) >> Shift);
   std::memcpy(in[2], c + (whole >> Shift), (rest + Shift) >> Shift);
-  convert(in[0], in[1], in[2], kBlock, out);
+  convert(in[0], in[1], in[2], out);
   std::memcpy(dst + ptrdiff_t{whole} * PixelBytes, out, rest * PixelBytes);
 }
 
 template <class Layout>
-HWY_NOINLINE void pack_blocks(const uint8_t* r, const uint8_t* g, const uint8_t* b, int count, uint8_t* dst) {
-  for (ptrdiff_t x = 0; x < count; x += kBlock) {
-    Layout::store({hn::LoadU(kU8, r + x), hn::LoadU(kU8, g + x), hn::LoadU(kU8, b + x)},
-                  dst + x * Layout::kBytes);
-  }
-}
-
-template <class Layout>
 HWY_NOINLINE void pack_row(const uint8_t* r, const uint8_t* g, const uint8_t* b, int count, uint8_t* dst) {
-  convert_whole_row<Layout::kBytes, 0>(pack_blocks<Layout>, r, g, b, count, dst);
+  const auto pack = [](const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* to) {
+    Layout::store({hn::LoadU(kU8, red), hn::LoadU(kU8, green), hn::LoadU(kU8, blue)}, to);
+  };
+  for (ptrdiff_t x = 0; x + kBlock <= count; x += kBlock) pack(r + x, g + x, b + x, dst + x * Layout::kBytes);
+  convert_row_end<Layout::kBytes, 0>(r, g, b, count, dst, pack);
 }
 
 }  // namespace kpix::imgp::conv

@@ -84,33 +84,41 @@ class YuvArithmetic {
 };
 
 template <class Layout, int ChromaShift, Matrix M>
-HWY_NOINLINE void yuv_blocks_to_rgb(const uint8_t* y, const uint8_t* u, const uint8_t* v, int count,
-                                    uint8_t* dst) {
+HWY_NOINLINE void yuv_blocks_to_rgb(Source luma, int rows, const uint8_t* u, const uint8_t* v, int blocks, Plane dst) {
   using Arithmetic = YuvArithmetic<M>;
-  for (const uint8_t* const end = y + count; y < end; y += kBlock) {
+  for (; blocks > 0; --blocks) {
     typename Arithmetic::Chroma left = Arithmetic::chroma(load_widened(u), load_widened(v)), right;
     if constexpr (ChromaShift == 0) {
       right = Arithmetic::chroma(load_widened(u + kBlock / 2), load_widened(v + kBlock / 2));
     } else {
       const auto [r, g, b] = left;
       left = {hn::InterleaveLower(r, r), hn::InterleaveLower(g, g), hn::InterleaveLower(b, b)};
-      right = {hn::InterleaveUpper(kI16, r, r), hn::InterleaveUpper(kI16, g, g),
-               hn::InterleaveUpper(kI16, b, b)};
+      right = {hn::InterleaveUpper(kI16, r, r), hn::InterleaveUpper(kI16, g, g), hn::InterleaveUpper(kI16, b, b)};
     }
-    Layout::store(Arithmetic::pixels(hn::LoadU(kU8, y), left, right), dst);
+    Layout::store(Arithmetic::pixels(hn::LoadU(kU8, luma.data), left, right), dst.data);
+    if (rows > 1) Layout::store(Arithmetic::pixels(hn::LoadU(kU8, luma.row(1)), left, right), dst.row(1));
+    luma.data += kBlock;
     u += kBlock >> ChromaShift;
     v += kBlock >> ChromaShift;
-    dst += kBlock * Layout::kBytes;
+    dst.data += kBlock * Layout::kBytes;
   }
 }
 
-// Converts `count` pixels; pixel x takes chroma sample x >> ChromaShift. It works from left to right, so `y`
-// may be the last bytes of the row being written.
+// Converts `count` pixels of one row, or of two that share their chroma; pixel x takes sample x >> ChromaShift.
+// It works from left to right, so a row's luma may be the last bytes of the row being written.
 template <class Layout, int ChromaShift = 1, Matrix M = kBt601>
-HWY_NOINLINE void yuv_row_to_rgb(const uint8_t* y, const uint8_t* u, const uint8_t* v, int count,
-                                 uint8_t* dst) {
-  convert_whole_row<Layout::kBytes, ChromaShift>(yuv_blocks_to_rgb<Layout, ChromaShift, M>, y, u, v, count,
-                                                 dst);
+HWY_NOINLINE void yuv_rows_to_rgb(Source luma, int rows, const uint8_t* u, const uint8_t* v, int count, Plane dst) {
+  constexpr auto kConvert = yuv_blocks_to_rgb<Layout, ChromaShift, M>;
+  kConvert(luma, rows, u, v, count / kBlock, dst);
+  for (int i = 0; i < rows; ++i) {
+    convert_row_end<Layout::kBytes, ChromaShift>(luma.row(i), u, v, count, dst.row(i),
+        [](const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* to) { kConvert({y}, 1, cb, cr, 1, {to}); });
+  }
+}
+
+template <class Layout>
+void yuv_row_to_rgb(const uint8_t* y, const uint8_t* u, const uint8_t* v, int count, uint8_t* dst) {
+  yuv_rows_to_rgb<Layout>({y}, 1, u, v, count, {dst});
 }
 
 }  // namespace kpix::imgp::conv

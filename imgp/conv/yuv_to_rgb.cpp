@@ -16,32 +16,32 @@ struct CoarseRgba8888 : Rgba8888 {
   static HWY_INLINE void store(const RgbBlock& block, uint8_t* to) { Rgba8888::store(keep_565(block), to); }
 };
 
-using RowFunction = void (*)(const uint8_t* y, const uint8_t* u, const uint8_t* v, int count, uint8_t* dst);
-
 struct Output {
-  RowFunction convert;
+  void (*convert)(Source luma, int rows, const uint8_t* u, const uint8_t* v, int count, Plane dst);
   int pixel_bytes;
 };
 
 template <int Format, class Layout, Matrix M = kBt601>
-constexpr Output kOutput = {yuv_row_to_rgb<Layout, chroma_column_shift(Format), M>, Layout::kBytes};
+constexpr Output kOutput = {yuv_rows_to_rgb<Layout, chroma_column_shift(Format), M>, Layout::kBytes};
 
-// `x` is even, and `count` at most kChunk.
-HWY_INLINE void convert_chunk(const YuvSource& source, int x, int y, int count, RowFunction convert,
-                              uint8_t* dst) {
-  uint8_t buffers[3][kChunk];
-  const int column = x >> source.column_shift, row = y >> source.row_shift;
-  const int samples = source.column_shift ? half_up(count) : count;
-  convert(source.luma.read(x, y, count, buffers[0]), source.chroma[0].read(column, row, samples, buffers[1]),
-          source.chroma[1].read(column, row, samples, buffers[2]), count, dst);
-}
+// Part of a picture; `x` is even.
+struct Area {
+  int x, y, width, height;
+};
 
-HWY_NOINLINE void convert_rows(const YuvSource& source, int first, int end, const Output& output, Plane dst) {
-  const int width = source.luma.columns;
-  for (int y = first; y < end; ++y) {
-    for (int x = 0; x < width; x += kChunk) {
-      convert_chunk(source, x, y, std::min(kChunk, width - x), output.convert,
-                    dst.row(y) + ptrdiff_t{x} * output.pixel_bytes);
+// `dst` starts at the area's corner.
+HWY_NOINLINE void convert_area(const YuvSource& source, const Area& area, const Output& output, Plane dst) {
+  uint8_t luma[2 * kChunk], u[kChunk], v[kChunk];
+  for (int done = 0, rows = 0; done < area.height; done += rows) {
+    const int y = area.y + done, chroma_row = y >> source.row_shift;
+    rows = source.row_shift && y % 2 == 0 && done + 1 < area.height ? 2 : 1;
+    for (int left = 0; left < area.width; left += kChunk) {
+      const int x = area.x + left, count = std::min(kChunk, area.width - left);
+      const int column = x >> source.column_shift, samples = source.column_shift ? half_up(count) : count;
+      const uint8_t* upper = source.luma.read(x, y, count, luma);
+      const uint8_t* lower = rows > 1 ? source.luma.read(x, y + 1, count, luma + kChunk) : upper;
+      output.convert({upper, lower - upper}, rows, source.chroma[0].read(column, chroma_row, samples, u),
+                     source.chroma[1].read(column, chroma_row, samples, v), count, dst.from(ptrdiff_t{left} * output.pixel_bytes, done));
     }
   }
 }
@@ -55,7 +55,8 @@ Plane destination(const Conversion& c, int format, const Output& output) {
 }
 
 HWY_NOINLINE void convert_picture(const Conversion& c, int format, const Output& output) {
-  convert_rows(YuvSource(c, format), 0, c.height(), output, destination(c, format, output));
+  const YuvSource source(c, format);
+  convert_area(source, {0, 0, source.luma.columns, c.height()}, output, destination(c, format, output));
 }
 
 template <int Format, class Layout, Matrix M = kBt601>
@@ -66,33 +67,52 @@ void yuv_to_rgb(const Conversion& c) {
 // Converts a tile into a buffer and turns it from there.
 void yuyv_to_turned_bgra(const Conversion& c, int rot) {
   constexpr int kColumns = 128, kRows = 16, kBytes = Bgra8888::kBytes;
-  uint8_t tile[kRows][kColumns * kBytes];
+  uint8_t pixels[kRows * kColumns * kBytes];
+  const Plane tile = {pixels, kColumns * kBytes};
   const YuvSource source(c, KIMGP_FMT_YUYV);
   const Place place(c.dst(), rot, c.width(), c.height(), kBytes);
   for (int y = 0; y < c.height(); y += kRows) {
     for (int x = 0; x < c.width(); x += kColumns) {
       const int columns = std::min(kColumns, c.width() - x), rows = std::min(kRows, c.height() - y);
-      for (int i = 0; i < rows; ++i)
-        convert_chunk(source, x, y + i, columns, yuv_row_to_rgb<Bgra8888>, tile[i]);
+      convert_area(source, {x, y, columns, rows}, kOutput<KIMGP_FMT_YUYV, Bgra8888>, tile);
       uint8_t* corner =
           place.at(rot == KIMGP_ROT_90R ? x : x + columns - 1, rot == KIMGP_ROT_90L ? y : y + rows - 1);
-      turn_plane({tile[0], sizeof tile[0]}, columns, rows, kBytes, rot, {corner, c.dst().stride});
+      turn_plane(tile, columns, rows, kBytes, rot, {corner, c.dst().stride});
     }
+  }
+}
+
+// Each even sample of `row` moves the next even one by 2: up when its left neighbour is brighter, else down.
+void disturb_along(uint8_t* row, int end) {
+  int here = row[2];
+  for (int x = 2; x < end; x += 2) {
+    const int up = std::min(row[x + 2] + 2, UINT8_MAX), down = std::max(row[x + 2] - 2, 0);
+    here = down + ((up - down) & ((here - row[x - 1]) >> 8));
+    row[x + 2] = static_cast<uint8_t>(here);
+  }
+}
+
+// Each even sample of `row` moves the two below it by 1: up when the one above it is brighter, else down.
+void disturb_below(const uint8_t* above, const uint8_t* row, uint8_t* below, int end) {
+  int x = 2;
+  for (; x + kBlock <= end; x += kBlock) {
+    const auto even = [x](const uint8_t* from) { return hn::BitCast(kI16, hn::LoadU(kU8, from + x)) & hn::Set(kI16, UINT8_MAX); };
+    const auto brighter = hn::MaskFromVec(hn::BitCast(kU8, hn::VecFromMask(kI16, even(above) > even(row))));
+    const U8x16 old = hn::LoadU(kU8, below + x), one = hn::Set(kU8, 1);
+    hn::StoreU(hn::IfThenElse(brighter, hn::SaturatedAdd(old, one), hn::SaturatedSub(old, one)), kU8, below + x);
+  }
+  for (; x < end; x += 2) {
+    const int step = 2 * (above[x] > row[x]) - 1;
+    below[x] = clip_u8(below[x] + step);
+    below[x + 1] = clip_u8(below[x + 1] + step);
   }
 }
 
 void disturb(Source src, int width, int height, Plane dst) {
   copy_plane(src, width, height, dst);
   for (int y = 1; y < height - 1 && width > 4; ++y) {
-    const uint8_t* above = dst.row(y - 1);
-    uint8_t *row = dst.row(y), *below = dst.row(y + 1);
-    int here = row[2];
-    for (int x = 2; x < width - 2; x += 2) {
-      const int down = 2 * (above[x] > here) - 1;
-      here = row[x + 2] = clip_u8(row[x + 2] + 4 * (row[x - 1] > here) - 2);
-      below[x] = clip_u8(below[x] + down);
-      below[x + 1] = clip_u8(below[x + 1] + down);
-    }
+    disturb_along(dst.row(y), width - 2);
+    disturb_below(dst.row(y - 1), dst.row(y), dst.row(y + 1), width - 2);
   }
 }
 
@@ -109,9 +129,9 @@ HWY_NOINLINE void dither_picture(const Conversion& c, int format, const Output& 
   const int disturbed = std::max(c.height() - kPlainRows, 0);
   const Plane dst = destination(c, format, output);
   YuvSource source(c, format);
-  convert_rows(source, disturbed, c.height(), output, dst);
+  convert_area(source, {0, disturbed, c.width(), c.height() - disturbed}, output, dst.from(0, disturbed));
   source.luma.plane = park_disturbed_luma(c, disturbed, dst);
-  convert_rows(source, 0, disturbed, output, dst);
+  convert_area(source, {0, 0, c.width(), disturbed}, output, dst);
 }
 
 template <int Format, class Layout>
