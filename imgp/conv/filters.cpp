@@ -12,7 +12,8 @@ namespace {
 
 constexpr int kBlockSide = 8;
 
-// ITU-T H.263, J.3, on the two samples before `edge` and the two from it on. Unlike a decoder's, it rounds down.
+// ITU-T H.263, J.3, on the two samples before `edge` and the two from it on. Unlike a decoder's, it rounds
+// down.
 HWY_INLINE void filter_edge(uint8_t* edge, ptrdiff_t step, int strength) {
   const int a = edge[-2 * step], b = edge[-step], c = edge[0], d = edge[step];
   const int difference = (a - 4 * b + 4 * c - d) >> 3, size = std::abs(difference);
@@ -29,7 +30,8 @@ HWY_INLINE void filter_edge(uint8_t* edge, ptrdiff_t step, int strength) {
 void filter_edges(uint8_t* plane, int strength, ptrdiff_t across, ptrdiff_t along, int edges, int length) {
   strength = std::max(strength, 0);
   for (int edge = 1; edge <= edges; ++edge) {
-    for (int i = 0; i < length; ++i) filter_edge(plane + edge * kBlockSide * across + i * along, across, strength);
+    for (int i = 0; i < length; ++i)
+      filter_edge(plane + edge * kBlockSide * across + i * along, across, strength);
   }
 }
 
@@ -61,14 +63,18 @@ void sharpen(Source src, int width, int height, Plane dst) {
   for (int y = kBorder; y < height - kBorder; ++y) {
     for (int x = kBorder; x < width - kBorder; ++x) {
       const uint8_t* p = src.row(y) + x;
-      const auto cross = [p](ptrdiff_t one, ptrdiff_t other) { return p[-one] + p[one] + p[-other] + p[other]; };
+      const auto cross = [p](ptrdiff_t one, ptrdiff_t other) {
+        return p[-one] + p[one] + p[-other] + p[other];
+      };
       const int around = 2 * cross(1, down) + cross(down - 1, down + 1) + cross(2, 2 * down);
       dst.row(y)[x] = clip_u8(*p + ((16 * *p - around) >> 4));
     }
   }
 }
 
-bool both_are(int format, const kimgp_image& src, const kimgp_image& dst) { return src.fmt == format && dst.fmt == format; }
+bool both_are(int format, const kimgp_image& src, const kimgp_image& dst) {
+  return src.fmt == format && dst.fmt == format;
+}
 
 }  // namespace
 }  // namespace kpix::imgp::conv
@@ -92,14 +98,16 @@ int kimgp_dbf8x8_yuv(kimgp_image* picture, int strength) {
   constexpr int kStrongest = 15;
   if (strength < 0 || strength > kStrongest) return KIMGP_ERR_ARG;
   for (int k = 0; k < 3; ++k) {
-    if (picture->plane[k]) filter_both_ways(picture->plane[k], strength, picture->stride[k], picture->w[k], picture->h[k]);
+    if (picture->plane[k])
+      filter_both_ways(picture->plane[k], strength, picture->stride[k], picture->w[k], picture->h[k]);
   }
   return KIMGP_OK;
 }
 
 void color_sat_lut(uint8_t* table, int16_t gain) { std::ranges::copy(saturation_table(gain), table); }
 
-void color_sat(const uint8_t* table, int count, const uint8_t* u, const uint8_t* v, uint8_t* u_out, uint8_t* v_out) {
+void color_sat(const uint8_t* table, int count, const uint8_t* u, const uint8_t* v, uint8_t* u_out,
+               uint8_t* v_out) {
   look_up(table, u, count, u_out);
   look_up(table, v, count, v_out);
 }
@@ -129,7 +137,8 @@ int kimgp_vqe_de(const kimgp_image* src, kimgp_image* dst, int) {
   return KIMGP_OK;
 }
 
-void kimgp_fpa_frm_pack(const uint8_t* a, const uint8_t* b, int w, int h, int src_stride, int dst_stride, uint8_t* dst) {
+void kimgp_fpa_frm_pack(const uint8_t* a, const uint8_t* b, int w, int h, int src_stride, int dst_stride,
+                        uint8_t* dst) {
   const ptrdiff_t row_bytes = ptrdiff_t{w} * Rgb888::kBytes;
   const Source red = {a, src_stride};
   const Plane merged = {dst, dst_stride};
@@ -141,7 +150,8 @@ void kimgp_fpa_frm_pack(const uint8_t* a, const uint8_t* b, int w, int h, int sr
 
 int kimgp_fpa(const kimgp_image* src, kimgp_image* dst, int order) {
   const bool side_by_side = src->w[0] == 2 * int64_t{dst->w[0]} && src->h[0] == dst->h[0] &&
-                            src->stride[0] == Rgb888::kBytes * int64_t{src->w[0]} && src->stride[0] == 2 * int64_t{dst->stride[0]};
+                            src->stride[0] == Rgb888::kBytes * int64_t{src->w[0]} &&
+                            src->stride[0] == 2 * int64_t{dst->stride[0]};
   if (!both_are(KIMGP_FMT_RGB888, *src, *dst) || !side_by_side) return KIMGP_ERR_ARG;
   if (order != KIMGP_FPA_RED_FROM_LEFT && order != KIMGP_FPA_RED_FROM_RIGHT) return KIMGP_ERR_ARG;
   const uint8_t *red = src->plane[0], *cyan = red + dst->stride[0];

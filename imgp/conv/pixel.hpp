@@ -104,10 +104,11 @@ HWY_NOINLINE void unpack_row(const uint8_t* src, int count, RgbChunk& chunk) {
   }
 }
 
-// The pixels after the last whole block of a row of `count`: `convert(a, b, c, dst)` makes one block from padded
-// copies. The second and third inputs have one sample for every 1 << Shift pixels.
+// The pixels after the last whole block of a row of `count`: `convert(a, b, c, dst)` makes one block from
+// padded copies. The second and third inputs have one sample for every 1 << Shift pixels.
 template <int PixelBytes, int Shift, class Convert>
-HWY_INLINE void convert_row_end(const uint8_t* a, const uint8_t* b, const uint8_t* c, int count, uint8_t* dst, Convert convert) {
+HWY_INLINE void convert_row_end(const uint8_t* a, const uint8_t* b, const uint8_t* c, int count, uint8_t* dst,
+                                Convert convert) {
   const int rest = count % kBlock, whole = count - rest;
   if (rest <= 0) return;
   uint8_t in[3][kBlock] = {}, out[kBlock * PixelBytes];

@@ -12,11 +12,12 @@ namespace {
 int plane_count(int format) {
   if (format == KIMGP_FMT_YUV420) return 3;
   if (has_chroma_pairs(format)) return 2;
-  return format == KIMGP_FMT_RGB888 || format == KIMGP_FMT_BGR888 || (format >= KIMGP_FMT_RGBA8888 && format <= KIMGP_FMT_ABGR8888);
+  return format == KIMGP_FMT_RGB888 || format == KIMGP_FMT_BGR888 ||
+         (format >= KIMGP_FMT_RGBA8888 && format <= KIMGP_FMT_ABGR8888);
 }
 
-// One plane of `inner` within that of `outer`, in samples. Rounding an odd chroma offset up can leave the last
-// column or row outside; `columns` and `rows` count those inside.
+// One plane of `inner` within that of `outer`, in samples. Rounding an odd chroma offset up can leave the
+// last column or row outside; `columns` and `rows` count those inside.
 struct Overlap {
   Overlap(const kimgp_image& src, const kimgp_image& inner, const kimgp_image& outer, int k)
       : sample_bytes(k > 0 && has_chroma_pairs(src.fmt) ? 2 : std::max(rgb_pixel_bytes(src.fmt), 1)),
@@ -38,7 +39,8 @@ struct Overlap {
 };
 
 bool lies_inside(const kimgp_image& src, const kimgp_image& inner, const kimgp_image& outer) {
-  return std::min({src.x, src.y, inner.w[0], inner.h[0]}) >= 0 && int64_t{src.x} + inner.w[0] <= outer.w[0] && int64_t{src.y} + inner.h[0] <= outer.h[0];
+  return std::min({src.x, src.y, inner.w[0], inner.h[0]}) >= 0 && int64_t{src.x} + inner.w[0] <= outer.w[0] &&
+         int64_t{src.y} + inner.h[0] <= outer.h[0];
 }
 
 void crop_plane(const kimgp_image& src, const kimgp_image& dst, int k) {
@@ -49,15 +51,20 @@ void crop_plane(const kimgp_image& src, const kimgp_image& dst, int k) {
     const uint8_t* from = plane_of(src, k).row(std::min(part.y + y, last_row));
     uint8_t* to = plane_of(dst, k).row(y);
     std::memcpy(to, from + part.bytes(part.x), part.bytes(part.columns));
-    for (int x = part.columns; x < part.width; ++x) std::memcpy(to + part.bytes(x), from + part.bytes(last_column), part.sample_bytes);
+    for (int x = part.columns; x < part.width; ++x)
+      std::memcpy(to + part.bytes(x), from + part.bytes(last_column), part.sample_bytes);
   }
 }
 
 void pad_plane(const kimgp_image& src, const kimgp_image& dst, int k) {
   constexpr uint8_t kBlackLuma = 16, kNoChroma = 128;
   const Overlap part(src, src, dst, k);
-  fill_plane(plane_of(dst, k), dst.stride[k], dst.buf_h[k], rgb_pixel_bytes(src.fmt) ? 0 : k ? kNoChroma : kBlackLuma);
-  copy_plane(plane_of(src, k), part.bytes(part.columns), part.rows, plane_of(dst, k).from(part.bytes(part.x), part.y));
+  fill_plane(plane_of(dst, k), dst.stride[k], dst.buf_h[k],
+             rgb_pixel_bytes(src.fmt) ? 0
+             : k                      ? kNoChroma
+                                      : kBlackLuma);
+  copy_plane(plane_of(src, k), part.bytes(part.columns), part.rows,
+             plane_of(dst, k).from(part.bytes(part.x), part.y));
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ class YuvArithmetic {
 };
 
 template <class Layout, int ChromaShift, Matrix M>
-HWY_NOINLINE void yuv_blocks_to_rgb(Source luma, int rows, const uint8_t* u, const uint8_t* v, int blocks, Plane dst) {
+HWY_NOINLINE void yuv_blocks_to_rgb(Source luma, int rows, const uint8_t* u, const uint8_t* v, int blocks,
+                                    Plane dst) {
   using Arithmetic = YuvArithmetic<M>;
   for (; blocks > 0; --blocks) {
     typename Arithmetic::Chroma left = Arithmetic::chroma(load_widened(u), load_widened(v)), right;
@@ -93,7 +94,8 @@ HWY_NOINLINE void yuv_blocks_to_rgb(Source luma, int rows, const uint8_t* u, con
     } else {
       const auto [r, g, b] = left;
       left = {hn::InterleaveLower(r, r), hn::InterleaveLower(g, g), hn::InterleaveLower(b, b)};
-      right = {hn::InterleaveUpper(kI16, r, r), hn::InterleaveUpper(kI16, g, g), hn::InterleaveUpper(kI16, b, b)};
+      right = {hn::InterleaveUpper(kI16, r, r), hn::InterleaveUpper(kI16, g, g),
+               hn::InterleaveUpper(kI16, b, b)};
     }
     Layout::store(Arithmetic::pixels(hn::LoadU(kU8, luma.data), left, right), dst.data);
     if (rows > 1) Layout::store(Arithmetic::pixels(hn::LoadU(kU8, luma.row(1)), left, right), dst.row(1));
@@ -104,15 +106,17 @@ HWY_NOINLINE void yuv_blocks_to_rgb(Source luma, int rows, const uint8_t* u, con
   }
 }
 
-// Converts `count` pixels of one row, or of two that share their chroma; pixel x takes sample x >> ChromaShift.
-// It works from left to right, so a row's luma may be the last bytes of the row being written.
+// Converts `count` pixels of one row, or of two that share their chroma; pixel x takes sample x >>
+// ChromaShift. It works from left to right, so a row's luma may be the last bytes of the row being written.
 template <class Layout, int ChromaShift = 1, Matrix M = kBt601>
-HWY_NOINLINE void yuv_rows_to_rgb(Source luma, int rows, const uint8_t* u, const uint8_t* v, int count, Plane dst) {
+HWY_NOINLINE void yuv_rows_to_rgb(Source luma, int rows, const uint8_t* u, const uint8_t* v, int count,
+                                  Plane dst) {
   constexpr auto kConvert = yuv_blocks_to_rgb<Layout, ChromaShift, M>;
   kConvert(luma, rows, u, v, count / kBlock, dst);
   for (int i = 0; i < rows; ++i) {
     convert_row_end<Layout::kBytes, ChromaShift>(luma.row(i), u, v, count, dst.row(i),
-        [](const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* to) { kConvert({y}, 1, cb, cr, 1, {to}); });
+                                                 [](const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                                    uint8_t* to) { kConvert({y}, 1, cb, cr, 1, {to}); });
   }
 }
 

@@ -17,8 +17,8 @@ struct Component {
   int index = 0;
   std::optional<Tiling> tiling;
 
-  // `count` samples of row y from column x on: in the plane itself, or gathered into `buffer`, which has room for
-  // as many groups of a tiled plane. Beyond the last column and row those are repeated.
+  // `count` samples of row y from column x on: in the plane itself, or gathered into `buffer`, which has room
+  // for as many groups of a tiled plane. Beyond the last column and row those are repeated.
   const uint8_t* read(int x, int y, int count, uint8_t* buffer) const {
     if (group_bytes == 1 && !tiling && x + count <= columns && y < rows) return plane.row(y) + x;
     gather(x, y, count, buffer);

@@ -41,7 +41,8 @@ HWY_NOINLINE void convert_area(const YuvSource& source, const Area& area, const 
       const uint8_t* upper = source.luma.read(x, y, count, luma);
       const uint8_t* lower = rows > 1 ? source.luma.read(x, y + 1, count, luma + kChunk) : upper;
       output.convert({upper, lower - upper}, rows, source.chroma[0].read(column, chroma_row, samples, u),
-                     source.chroma[1].read(column, chroma_row, samples, v), count, dst.from(ptrdiff_t{left} * output.pixel_bytes, done));
+                     source.chroma[1].read(column, chroma_row, samples, v), count,
+                     dst.from(ptrdiff_t{left} * output.pixel_bytes, done));
     }
   }
 }
@@ -96,10 +97,13 @@ void disturb_along(uint8_t* row, int end) {
 void disturb_below(const uint8_t* above, const uint8_t* row, uint8_t* below, int end) {
   int x = 2;
   for (; x + kBlock <= end; x += kBlock) {
-    const auto even = [x](const uint8_t* from) { return hn::BitCast(kI16, hn::LoadU(kU8, from + x)) & hn::Set(kI16, UINT8_MAX); };
+    const auto even = [x](const uint8_t* from) {
+      return hn::BitCast(kI16, hn::LoadU(kU8, from + x)) & hn::Set(kI16, UINT8_MAX);
+    };
     const auto brighter = hn::MaskFromVec(hn::BitCast(kU8, hn::VecFromMask(kI16, even(above) > even(row))));
     const U8x16 old = hn::LoadU(kU8, below + x), one = hn::Set(kU8, 1);
-    hn::StoreU(hn::IfThenElse(brighter, hn::SaturatedAdd(old, one), hn::SaturatedSub(old, one)), kU8, below + x);
+    hn::StoreU(hn::IfThenElse(brighter, hn::SaturatedAdd(old, one), hn::SaturatedSub(old, one)), kU8,
+               below + x);
   }
   for (; x < end; x += 2) {
     const int step = 2 * (above[x] > row[x]) - 1;
