@@ -122,4 +122,17 @@ class BsrBits : public BitFields<BsrBits> {
   bool ok_ = true;
 };
 
+inline constexpr uint8_t kEmulationPrevention = 3;
+
+// For refills: moves the next byte into the cache, unless it is a 03 behind two zeros, which the start-code
+// formats insert. The zeros are counted in refill_state.
+inline void take_unescaped_byte(kcmn_bsr& r) {
+  const uint8_t byte = *r.cur++;
+  const bool dropped = byte == kEmulationPrevention && r.refill_state >= 2;
+  r.refill_state = byte == 0 ? std::min(r.refill_state, 2) + 1 : 0;
+  if (dropped) return;
+  r.bit_count += 8;
+  r.bit_buf |= uint32_t{byte} << (32 - r.bit_count);
+}
+
 }  // namespace kpix

@@ -82,10 +82,11 @@ constexpr uint32_t fourcc_be(const char (&text)[5]) {
 // Four characters as a little-endian read gives them: RIFF chunk ids and codec fourccs.
 constexpr uint32_t fourcc_le(const char (&text)[5]) { return swap_bytes(fourcc_be(text)); }
 
-// The offset of the first 00 00 01 at or after `from`, or the size when there is none.
-inline size_t find_start_code(Bytes bytes, size_t from = 0) {
+// The offset of the first 00 00 01 at or after `from`, or the size when there is none. Another third
+// byte, which must not be 0, may be asked for.
+inline size_t find_start_code(Bytes bytes, size_t from = 0, uint8_t third = 1) {
   for (size_t at = from + 2; at < bytes.size(); at += 3) {
-    const auto* one = static_cast<const uint8_t*>(std::memchr(&bytes[at], 1, bytes.size() - at));
+    const auto* one = static_cast<const uint8_t*>(std::memchr(&bytes[at], third, bytes.size() - at));
     if (!one) break;
     at = static_cast<size_t>(one - bytes.data());
     if (one[-1] == 0 && one[-2] == 0) return at - 2;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "common/bit_reader.hpp"
 #include "common/bytes.hpp"
 #include "front/kpix_hevc.h"
 
@@ -154,7 +155,6 @@ kpix_detail_bits kpix_hevc_sps_dec(const uint8_t** payload, int len) {
 }
 
 int kpix_hevc_bs_flush(kcmn_bsr* r, int nbytes) {
-  constexpr uint8_t kEmulationPrevention = 3;
   r->bit_buf = 0;
   r->bit_count = 0;
   while (r->bit_count < 8 * std::min(nbytes, 4) && r->len > 0 && r->cur <= r->last) {
@@ -163,12 +163,7 @@ int kpix_hevc_bs_flush(kcmn_bsr* r, int nbytes) {
       r->last = r->cur - 1;
       break;
     }
-    const uint8_t byte = *r->cur++;
-    if (byte != kEmulationPrevention || r->refill_state < 2) {
-      r->bit_buf |= uint32_t{byte} << (24 - r->bit_count);
-      r->bit_count += 8;
-    }
-    r->refill_state = byte == 0 ? r->refill_state + 1 : 0;
+    take_unescaped_byte(*r);
   }
   return r->bit_count > 0 ? 0 : -1;
 }

@@ -7,9 +7,14 @@
 
 namespace kpix {
 
-// The value of a Code: a run below 64 and a magnitude of 1 to 31. A sign bit follows the code.
+// An event's magnitude is below 32 in a table of 16-bit entries, and below 64 in a wider one.
+template <class Entry>
+inline constexpr int kMagnitudeBits = sizeof(Entry) == sizeof(uint16_t) ? 5 : 6;
+
+// The value of a Code; the run is below 64. A sign bit follows the code.
+template <class Entry = uint16_t>
 constexpr uint32_t event(uint32_t last, uint32_t run, uint32_t magnitude) {
-  return last << 11 | run << 5 | magnitude;
+  return (last << 6 | run) << kMagnitudeBits<Entry> | magnitude;
 }
 inline constexpr uint32_t kEscapeEvent = event(0, 0, 0);
 
@@ -18,17 +23,22 @@ struct RunLevel {
   int run;
   int level;
 
-  static constexpr RunLevel of(int value) { return {value >> 11 != 0, value >> 5 & 63, value & 31}; }
+  template <class Entry = uint16_t>
+  static constexpr RunLevel of(int value) {
+    constexpr int kShift = kMagnitudeBits<Entry>;
+    return {value >> (kShift + 6) != 0, value >> kShift & 63, value & ((1 << kShift) - 1)};
+  }
 };
 
 // An event that fits no block.
 inline constexpr RunLevel kBadRunLevel = {true, kBlockCoefficients, 0};
 
 // The event inside an escape, with its sign.
-[[gnu::always_inline]] inline RunLevel read_plain_event(BitReader& bits, CodeTable<> codes) {
+template <class Entry>
+[[gnu::always_inline]] inline RunLevel read_plain_event(BitReader& bits, CodeTable<Entry> codes) {
   const int value = codes.read(bits);
   if (value <= 0) return kBadRunLevel;
-  RunLevel found = RunLevel::of(value);
+  RunLevel found = RunLevel::of<Entry>(value);
   if (bits.flag()) found.level = -found.level;
   return found;
 }
@@ -37,11 +47,12 @@ inline constexpr RunLevel kBadRunLevel = {true, kBlockCoefficients, 0};
 // the first two escape kinds of ISO/IEC 14496-2, 7.4.1.3 add.
 struct EscapeLimits {
   uint8_t max_level[2][kBlockCoefficients] = {};
-  uint8_t max_run[2][32] = {};
+  uint8_t max_run[2][64] = {};
 
-  constexpr explicit EscapeLimits(std::span<const Code> codes) {
+  template <class Entry = uint16_t>
+  constexpr explicit EscapeLimits(std::span<const Code> codes, Entry = {}) {
     for (const Code& code : codes) {
-      const auto [last, run, level] = RunLevel::of(static_cast<int>(code.value));
+      const auto [last, run, level] = RunLevel::of<Entry>(static_cast<int>(code.value));
       max_level[last][run] = std::max(max_level[last][run], static_cast<uint8_t>(level));
       max_run[last][level] = std::max(max_run[last][level], static_cast<uint8_t>(run));
     }
@@ -51,8 +62,8 @@ struct EscapeLimits {
 // Reads events up to the last one, the first of them counting from `position`, and hands each scaled level
 // to place(position, level). escape(bits) reads what follows an escape code and gives the event, its level
 // already scaled. The result is the position behind the last coefficient, or -1.
-template <class Escape, class Place>
-[[gnu::always_inline]] inline int read_events(BitReader& reader, CodeTable<> codes, LevelScale scale,
+template <class Entry, class Escape, class Place>
+[[gnu::always_inline]] inline int read_events(BitReader& reader, CodeTable<Entry> codes, LevelScale scale,
                                               int position, Escape escape, Place place) {
   BitReader bits = reader;
   const auto root_entry = [&](uint64_t window) -> unsigned {
@@ -60,8 +71,8 @@ template <class Escape, class Place>
   };
   unsigned entry = root_entry(bits.window());
   for (RunLevel found = {}; !found.last; ++position) {
-    CodeTable<>::Match code = {static_cast<int>(entry >> codes.kLengthBits),
-                               static_cast<int>(entry & codes.kLink)};
+    typename CodeTable<Entry>::Match code = {static_cast<int>(entry >> codes.kLengthBits),
+                                             static_cast<int>(entry & codes.kLink)};
     if (__builtin_expect(code.length == codes.kLink, 0)) code = codes.match(bits.peek(32));
     if (__builtin_expect(code.value > 0, 1)) {
       // The window is loaded from the start of this code, so the load does not wait for the lookup.
@@ -69,7 +80,7 @@ template <class Escape, class Place>
       bits.skip(code.length + 1);
       entry = root_entry(window << 1);
       const int sign = static_cast<int>(static_cast<int64_t>(window) >> 63);
-      found = RunLevel::of(code.value);
+      found = RunLevel::of<Entry>(code.value);
       found.level = ((found.level * scale.step + scale.offset) ^ sign) - sign;
     } else {
       if (code.length == 0) return -1;
@@ -86,8 +97,8 @@ template <class Escape, class Place>
 }
 
 // The same into a cleared block of a raster.
-template <class Escape>
-[[gnu::always_inline]] inline int read_coefficients(BitReader& bits, CodeTable<> codes, LevelScale scale,
+template <class Entry, class Escape>
+[[gnu::always_inline]] inline int read_coefficients(BitReader& bits, CodeTable<Entry> codes, LevelScale scale,
                                                     const Scan& scan, int position, int16_t* block,
                                                     Escape escape) {
   return read_events(bits, codes, scale, position, escape,
