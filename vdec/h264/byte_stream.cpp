@@ -5,7 +5,6 @@
 namespace kpix::h264 {
 namespace {
 
-constexpr uint8_t kEmulationPrevention = 3;
 constexpr int kStartCodeSize = 3;
 
 // 00 00 00 and 00 00 01 occur in no unit.
@@ -59,7 +58,6 @@ using namespace kpix;
 using namespace kpix::h264;
 
 int k264td_bs_flush(kcmn_bsr* r, int nbytes) {
-  int32_t& zero_run = r->refill_state;
   r->bit_buf = 0;
   r->bit_count = 0;
   while (r->bit_count < 8 * std::min(nbytes, 4) && !unread(*r).empty()) {
@@ -67,12 +65,7 @@ int k264td_bs_flush(kcmn_bsr* r, int nbytes) {
       r->last = r->cur - 1;
       break;
     }
-    const uint8_t byte = *r->cur++;
-    const bool dropped = byte == kEmulationPrevention && zero_run >= 2;
-    zero_run = byte == 0 ? std::min(zero_run, 2) + 1 : 0;
-    if (dropped) continue;
-    r->bit_count += 8;
-    r->bit_buf |= uint32_t{byte} << (32 - r->bit_count);
+    take_unescaped_byte(*r);
   }
   return result_of(r->bit_count > 0);
 }
