@@ -28,5 +28,5 @@ clip dolby.mp4 -f lavfi -i sine=r=32000:d=0.1 -map 0 -map 0 -c:a:0 ac3 -ac:a:0 6
   -metadata:s:a:0 language=fin
 for ending in mp4 mov 3gp; do
   clip tags.$ending -i intra.mp4 -c copy -metadata title=Title -metadata artist=Artist -metadata album=Album \
-    -metadata genre=Genre -metadata date=2014 -metadata creation_time=2040-02-29T10:20:30Z
+    -metadata genre=Genre -metadata date=2014 -metadata creation_time=2036-02-29T10:20:30Z
 done

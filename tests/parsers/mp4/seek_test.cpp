@@ -1,4 +1,5 @@
 // Files that ffmpeg wrote, through the public interface. A frame is known by the bytes that ffmpeg reads.
+#include "front/kpix_formats.h"
 #include "tests/support/allocation.hpp"
 #include "tests/support/media_file.hpp"
 
@@ -101,6 +102,73 @@ INSTANTIATE_TEST_SUITE_P(Indexes, Mp4Clip,
                                          Clip{"IndexPerSegment", "segments.mp4", 0, true},
                                          Clip{"Piff", "piff.ismv", 0, true}),
                          [](const auto& row) { return row.param.name; });
+
+TEST(Mp4Seek, WithoutATableOfKeyFramesEveryFrameIsOne) {
+  for (const char* name : {"mp4/intra.mp4", "mp4/intra_hevc.mp4", "mp4/one_frame.mp4"}) {
+    const auto endings = packet_endings(media_path(name));
+    MediaFile media(media_path(name));
+    for (const kpix_time time : {ms(50), ms(250), media.details.duration}) {
+      const size_t number = std::min<size_t>(time / ms(100), endings.size() - 1);
+      EXPECT_TRUE(ends_with(media.key_frame(time).data, endings[number])) << name << " at " << time;
+    }
+  }
+}
+
+TEST(Mp4Seek, SteppingNeedsNeitherIndexNorDuration) {
+  const std::string path = media_path("mp4/unindexed.mp4");
+  const auto endings = packet_endings(path);
+  MediaFile media(path);
+  for (const int number : {0, 10, 20, 30})
+    EXPECT_TRUE(ends_with(media.key_frame(kStep).data, endings.at(number)));
+  EXPECT_EQ(media.key_frame(kStep).result, KPIX_ERR_STATE);
+}
+
+TEST(Mp4Seek, ThumbnailsShowTheKeyFrame) {
+  for (const char* name : {"mp4/mpeg4.mov", "mp4/bframes.mp4", "mp4/sidx.mp4"}) {
+    MediaFile media(with_duration(read_file(media_path(name)), 4000));
+    for (const auto& [options, number] :
+         {std::pair{kBefore, 10}, {KPIX_EXTRACT_NEXT, 20}, {KPIX_EXTRACT_NEAREST, 20}}) {
+      const Thumbnail thumbnail = media.extract(ms(1800), options);
+      ASSERT_EQ(thumbnail.result, KPIX_OK) << name;
+      EXPECT_EQ(frame_number(thumbnail.picture), number) << name;
+    }
+  }
+}
+
+TEST(Mp4Seek, ACutFileGivesTheFramesThatItStillHas) {
+  const std::string path = media_path("mp4/plain.mp4");
+  const Data whole = read_file(path), ending = packet_endings(path).at(20);
+  MediaFile media(Data(whole.begin(), std::ranges::search(whole, ending).begin()));
+  EXPECT_EQ(media.key_frame(ms(1000)).result, KPIX_OK);
+  EXPECT_EQ(media.key_frame(ms(2000)).result, KPIX_ERR_READ);
+  EXPECT_EQ(media.key_frame(ms(3000)).result, KPIX_ERR_STATE);
+}
+
+TEST(Mp4Seek, AFailedReadOrAllocationNeverGivesAnotherFrame) {
+  for (const char* name : {"mp4/bframes.mp4", "mp4/tfra.mp4", "mp4/segments.mp4"}) {
+    SCOPED_TRACE(name);
+    const Data ending = packet_endings(media_path(name)).at(20);
+    MemoryFile file(with_duration(read_file(media_path(name)), 4000));
+    const auto attempt = [&] {
+      kpix_details details;
+      kpix_handle* handle = kpix_open_mfal(&file.ops, &details, nullptr);
+      const kpix_request request = {.time = ms(2500)};
+      kpix_frame frame = {};
+      kpix_time landed = 0;
+      if (handle && kpix_mp4_extract(handle, &request, &frame, &landed) == KPIX_OK) {
+        EXPECT_TRUE(std::equal(ending.begin(), ending.end(), frame.data + frame.size - ending.size()));
+        kpix_mp4_release(handle, &frame);
+      }
+      kpix_close(handle);
+    };
+    EXPECT_GT(fail_each_allocation([&](const FailingAllocation&) { attempt(); }), 5);
+    do {
+      file.reads = 0;
+      ++file.failing_read;
+      attempt();
+    } while (file.reads > file.failing_read);
+  }
+}
 
 }  // namespace
 }  // namespace kpix::test
