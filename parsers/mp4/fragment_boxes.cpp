@@ -90,18 +90,24 @@ bool read_segment_index(FileReader& file, const Box& box, Track& track, bool onl
   read_versioned(file, box);  // earliest_presentation_time
   int64_t offset = saturating_add(box.end, saturate<int64_t>(read_versioned(file, box)));
   file.skip(sizeof(uint16_t));
-  uint32_t count = file.be16();
+  const uint32_t count = file.be16();
   if (!file.ok() || count * kReferenceSize > bytes_left(file, box)) return false;
 
-  for (index.extent.read_to = box.end; count > 0; --count) {
+  SegmentIndex::Extent extent = index.extent;
+  Array<Segment> segments;
+  if (!segments.resize(count)) return false;
+  for (Segment& segment : segments) {
     const uint32_t size = file.be32() & kSizeMask;
     const kpix_time duration = mul_div(file.be32(), KPIX_TIME_PER_SECOND, track.timescale);
     const uint32_t access_point_type = file.be32() >> 28 & 7;
     const bool is_candidate = !only_access_points || access_point_type == 1 || access_point_type == 2;
-    if (!file.ok() || !index.segments.push_back({offset, index.extent.end_time, is_candidate})) return false;
-    index.extent.end_offset = offset = saturating_add(offset, size);
-    index.extent.end_time = saturating_add(index.extent.end_time, duration);
+    segment = {offset, extent.end_time, is_candidate};
+    extent.end_offset = offset = saturating_add(offset, size);
+    extent.end_time = saturating_add(extent.end_time, duration);
   }
+  if (!file.ok() || !index.segments.append(segments)) return false;
+  extent.read_to = box.end;
+  index.extent = extent;
   return true;
 }
 

@@ -243,21 +243,22 @@ int FragmentedReader::seek_by_random_access(kpix_time target) {
   return finish_seek(target);
 }
 
-// Finds the "sidx" boxes that the walk at open did not come to.
-void FragmentedReader::extend_segments(kpix_time target) {
+// Finds the "sidx" boxes that the walk at open did not come to. False when one may have been missed.
+bool FragmentedReader::extend_segments(kpix_time target) {
   const SegmentIndex& index = track_.segment_index;
   file_.clear_error();
   file_.seek(index.extent.end_offset);
   BoxWalker walker(file_, {.rows = kSegmentBoxes}, &track_);
   while (index.segments.back().time < target && !walker.at_end()) {
-    if (!walker.step()) return;
+    if (!walker.step()) return target <= index.extent.end_time;
   }
+  return true;
 }
 
 int FragmentedReader::seek_by_segments(kpix_time target) {
   if (track_.segment_index.segments.empty()) return KMP4FD_ERR_FAIL;
   target = std::max<kpix_time>(target, 0);
-  extend_segments(target);
+  if (!extend_segments(target)) return KMP4FD_ERR_FORMAT;
 
   const Array<Segment>& segments = track_.segment_index.segments;
   const Segment* earlier = segments.begin();

@@ -52,7 +52,7 @@ class FragmentedReader {
   AccessPoint access_point_in(const uint8_t* entry) const;
   std::optional<AccessPoint> access_point(uint32_t index);
   std::optional<AccessPoint> choose_access_point(kpix_time target);
-  void extend_segments(kpix_time target);
+  bool extend_segments(kpix_time target);
 
   FileReader& file_;
   Track& track_;

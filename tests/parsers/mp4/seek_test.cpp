@@ -1,4 +1,5 @@
 // Files that ffmpeg wrote, through the public interface. A frame is known by the bytes that ffmpeg reads.
+#include "common/bytes.hpp"
 #include "front/kpix_formats.h"
 #include "tests/support/allocation.hpp"
 #include "tests/support/media_file.hpp"
@@ -22,21 +23,26 @@ Data with_duration(Data file, uint32_t milliseconds) {
   return file;
 }
 
-// The last bytes of each packet: they are the same with lengths and with start codes.
-std::vector<Data> packet_endings(const std::string& path) {
+// The video packets, with start codes in place of their four-byte NAL unit lengths.
+std::vector<Data> packets_of(const std::string& path) {
   const Data file = read_file(path);
   const auto values = ffprobe(path, "-select_streams v:0 -show_entries packet=size,pos");
-  std::vector<Data> endings;
+  std::vector<Data> packets;
   for (size_t i = 0; i + 1 < values.size(); i += 2) {
-    const int size = std::stoi(values[i]);
-    const auto end = file.begin() + std::stoi(values[i + 1]) + size;
-    endings.emplace_back(end - std::min(size - 4, 24), end);
+    const auto start = file.begin() + std::stoi(values[i + 1]);
+    Data& packet = packets.emplace_back(start, start + std::stoi(values[i]));
+    for (size_t at = 0; at < packet.size() && !path.ends_with("mpeg4.mov");) {
+      const auto length = load_be<uint32_t>(&packet[at]);
+      store_be<uint32_t>(&packet[at], 1);
+      at += 4 + length;
+    }
   }
-  return endings;
+  return packets;
 }
 
-bool ends_with(const Data& frame, const Data& ending) {
-  return frame.size() >= ending.size() && std::equal(ending.rbegin(), ending.rend(), frame.rbegin());
+// A frame is its prefix and then the packet.
+bool ends_with(Bytes frame, const Data& packet) {
+  return frame.size() >= packet.size() && std::ranges::equal(frame.last(packet.size()), packet);
 }
 
 struct Clip {
@@ -61,11 +67,11 @@ class Mp4Clip : public testing::TestWithParam<Clip> {
     ASSERT_EQ(found.result, number == kNone ? KPIX_ERR_STATE : KPIX_OK);
     if (number == kNone) return;
     EXPECT_EQ(found.landed, ms(100 * number) + GetParam().delay);
-    EXPECT_TRUE(ends_with(found.data, endings_.at(number)));
+    EXPECT_TRUE(ends_with(found.data, packets_.at(number)));
   }
 
   const std::string path_ = media_path(std::string("mp4/") + GetParam().file);
-  const std::vector<Data> endings_ = packet_endings(path_);
+  const std::vector<Data> packets_ = packets_of(path_);
 };
 
 TEST_P(Mp4Clip, EveryModeLandsOnItsKeyFrameAndSteppingVisitsAll) {
@@ -105,21 +111,21 @@ INSTANTIATE_TEST_SUITE_P(Indexes, Mp4Clip,
 
 TEST(Mp4Seek, WithoutATableOfKeyFramesEveryFrameIsOne) {
   for (const char* name : {"mp4/intra.mp4", "mp4/intra_hevc.mp4", "mp4/one_frame.mp4"}) {
-    const auto endings = packet_endings(media_path(name));
+    const auto packets = packets_of(media_path(name));
     MediaFile media(media_path(name));
     for (const kpix_time time : {ms(50), ms(250), media.details.duration}) {
-      const size_t number = std::min<size_t>(time / ms(100), endings.size() - 1);
-      EXPECT_TRUE(ends_with(media.key_frame(time).data, endings[number])) << name << " at " << time;
+      const size_t number = std::min<size_t>(time / ms(100), packets.size() - 1);
+      EXPECT_TRUE(ends_with(media.key_frame(time).data, packets[number])) << name << " at " << time;
     }
   }
 }
 
 TEST(Mp4Seek, SteppingNeedsNeitherIndexNorDuration) {
   const std::string path = media_path("mp4/unindexed.mp4");
-  const auto endings = packet_endings(path);
+  const auto packets = packets_of(path);
   MediaFile media(path);
   for (const int number : {0, 10, 20, 30})
-    EXPECT_TRUE(ends_with(media.key_frame(kStep).data, endings.at(number)));
+    EXPECT_TRUE(ends_with(media.key_frame(kStep).data, packets.at(number)));
   EXPECT_EQ(media.key_frame(kStep).result, KPIX_ERR_STATE);
 }
 
@@ -137,8 +143,9 @@ TEST(Mp4Seek, ThumbnailsShowTheKeyFrame) {
 
 TEST(Mp4Seek, ACutFileGivesTheFramesThatItStillHas) {
   const std::string path = media_path("mp4/plain.mp4");
-  const Data whole = read_file(path), ending = packet_endings(path).at(20);
-  MediaFile media(Data(whole.begin(), std::ranges::search(whole, ending).begin()));
+  const Data whole = read_file(path), packet = packets_of(path).at(20);
+  MediaFile media(
+      Data(whole.begin(), std::search(whole.begin(), whole.end(), packet.begin() + 4, packet.end()) + 2));
   EXPECT_EQ(media.key_frame(ms(1000)).result, KPIX_OK);
   EXPECT_EQ(media.key_frame(ms(2000)).result, KPIX_ERR_READ);
   EXPECT_EQ(media.key_frame(ms(3000)).result, KPIX_ERR_STATE);
@@ -147,7 +154,7 @@ TEST(Mp4Seek, ACutFileGivesTheFramesThatItStillHas) {
 TEST(Mp4Seek, AFailedReadOrAllocationNeverGivesAnotherFrame) {
   for (const char* name : {"mp4/bframes.mp4", "mp4/tfra.mp4", "mp4/segments.mp4"}) {
     SCOPED_TRACE(name);
-    const Data ending = packet_endings(media_path(name)).at(20);
+    const Data packet = packets_of(media_path(name)).at(20);
     MemoryFile file(with_duration(read_file(media_path(name)), 4000));
     const auto attempt = [&] {
       kpix_details details;
@@ -156,7 +163,7 @@ TEST(Mp4Seek, AFailedReadOrAllocationNeverGivesAnotherFrame) {
       kpix_frame frame = {};
       kpix_time landed = 0;
       if (handle && kpix_mp4_extract(handle, &request, &frame, &landed) == KPIX_OK) {
-        EXPECT_TRUE(std::equal(ending.begin(), ending.end(), frame.data + frame.size - ending.size()));
+        EXPECT_TRUE(ends_with(bytes_of(frame.data, frame.size), packet));
         kpix_mp4_release(handle, &frame);
       }
       kpix_close(handle);
