@@ -26,7 +26,7 @@ MovieBoxHandler parser_mvex, parser_mehd, parser_trex, parser_moof, parser_tfra,
 TrackBoxHandler parser_tenc;
 
 // Appends the references of a "sidx" box, read from behind its reference id, unless they are there already.
-// With `only_access_points`, a seek lands only on those that begin with an access point of type 1 or 2.
+// With `only_access_points`, a seek lands only on those that are said to begin with a key frame.
 [[nodiscard]] bool read_segment_index(FileReader& file, const Box& box, Track& track,
                                       bool only_access_points);
 

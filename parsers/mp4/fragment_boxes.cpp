@@ -28,6 +28,13 @@ int64_t next_index_position(FileReader& file, Demuxer& demuxer) {
   return indexed_to;
 }
 
+// An access point of type 1 or 2, or, as many writers have it, one at the start whose type is left open.
+bool begins_with_key_frame(uint32_t access_point) {
+  constexpr uint32_t kAtStart = 8;
+  const uint32_t type = access_point >> 28 & 7;
+  return type == 1 || type == 2 || access_point >> 28 == kAtStart;
+}
+
 // A 32-bit size and that many bytes, inside the box.
 bool load_sized_data(FileReader& file, const Box& box, Array<uint8_t>& data) {
   const uint32_t size = file.be32();
@@ -99,8 +106,7 @@ bool read_segment_index(FileReader& file, const Box& box, Track& track, bool onl
   for (Segment& segment : segments) {
     const uint32_t size = file.be32() & kSizeMask;
     const kpix_time duration = mul_div(file.be32(), KPIX_TIME_PER_SECOND, track.timescale);
-    const uint32_t access_point_type = file.be32() >> 28 & 7;
-    const bool is_candidate = !only_access_points || access_point_type == 1 || access_point_type == 2;
+    const bool is_candidate = begins_with_key_frame(file.be32()) || !only_access_points;
     segment = {offset, extent.end_time, is_candidate};
     extent.end_offset = offset = saturating_add(offset, size);
     extent.end_time = saturating_add(extent.end_time, duration);
