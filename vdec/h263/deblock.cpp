@@ -25,6 +25,7 @@ struct Edge {
   uint8_t* first;
   uint8_t* second;
   ptrdiff_t stride;
+  int strength;  // 0 for an edge that is left alone, or does not exist
 };
 
 // H.263, J.3, in 8 bits: (A - 4B + 4C - D) >> 3 is (((A - D) >> 2) + C - B) >> 1, and wherever that saturates
@@ -40,29 +41,30 @@ HWY_INLINE Lines filter(const Lines& in, int strength) {
   const auto step = centred(halved(biased(hn::SaturatedAdd(hn::SaturatedSub(c, b), outer))));
   const Samples size = hn::BitCast(kBytes, hn::Abs(step));
   const Samples ramp = hn::SaturatedSub(hn::Set(kBytes, static_cast<uint8_t>(2 * strength)), size);
-  const Samples magnitude = hn::Min(size, ramp);
-  const auto inner_change =
-      hn::Clamp(step, hn::Neg(hn::BitCast(kSigned, magnitude)), hn::BitCast(kSigned, magnitude));
-  const auto limit = hn::BitCast(kSigned, hn::ShiftRight<1>(magnitude));
+  const auto inner_change = hn::Clamp(step, hn::Neg(hn::BitCast(kSigned, ramp)), hn::BitCast(kSigned, ramp));
+  const auto limit = hn::BitCast(kSigned, hn::ShiftRight<1>(hn::Min(size, ramp)));
   const Samples outer_change = hn::BitCast(kBytes, hn::Clamp(outer, hn::Neg(limit), limit));
   return {in.a - outer_change, biased(hn::SaturatedAdd(b, inner_change)),
           biased(hn::SaturatedSub(c, inner_change)), in.d + outer_change};
 }
 
-HWY_INLINE void filter_horizontal_edge(Edge edge, int strength) {
+HWY_INLINE Lines load_rows(Edge edge) {
   const auto load = [&](int row) {
     return hn::Combine(kBytes, hn::LoadU(kHalf, edge.second + row * edge.stride),
                        hn::LoadU(kHalf, edge.first + row * edge.stride));
   };
+  return {load(-2), load(-1), load(0), load(1)};
+}
+
+HWY_INLINE void store_rows(const Lines& lines, Edge edge) {
   const auto store = [&](int row, Samples samples) {
     hn::StoreU(hn::LowerHalf(samples), kHalf, edge.first + row * edge.stride);
     hn::StoreU(hn::UpperHalf(kHalf, samples), kHalf, edge.second + row * edge.stride);
   };
-  const Lines out = filter({load(-2), load(-1), load(0), load(1)}, strength);
-  store(-2, out.a);
-  store(-1, out.b);
-  store(0, out.c);
-  store(1, out.d);
+  store(-2, lines.a);
+  store(-1, lines.b);
+  store(0, lines.c);
+  store(1, lines.d);
 }
 
 template <class Lane>
@@ -91,7 +93,7 @@ HWY_INLINE void store_eight_rows(Samples ab, Samples cd, uint8_t* edge, ptrdiff_
     std::memcpy(edge + row * stride - 2, rows[row], sizeof rows[row]);
 }
 
-HWY_NOINLINE void filter_vertical_edge(Edge edge, int strength) {
+HWY_INLINE Lines load_columns(Edge edge) {
   const auto load_eight_rows = [&](const uint8_t* at) {
     return zip<uint32_t>(load_four_rows(at, edge.stride), load_four_rows(at + 4 * edge.stride, edge.stride));
   };
@@ -99,33 +101,49 @@ HWY_NOINLINE void filter_vertical_edge(Edge edge, int strength) {
   const auto [second_ab, second_cd] = load_eight_rows(edge.second);
   const auto [a, b] = zip<uint64_t>(first_ab, second_ab);
   const auto [c, d] = zip<uint64_t>(first_cd, second_cd);
-  const Lines out = filter({a, b, c, d}, strength);
-  const auto ab = zip<uint8_t>(out.a, out.b), cd = zip<uint8_t>(out.c, out.d);
+  return {a, b, c, d};
+}
+
+HWY_INLINE void store_columns(const Lines& lines, Edge edge) {
+  const auto ab = zip<uint8_t>(lines.a, lines.b), cd = zip<uint8_t>(lines.c, lines.d);
   store_eight_rows(ab.first, cd.first, edge.first, edge.stride);
   store_eight_rows(ab.second, cd.second, edge.second, edge.stride);
 }
 
 enum class Edges { kHorizontal, kVertical };
 
+// The outer and inner luma edges of a macroblock and its chroma edge.
+using EdgeSet = std::array<Edge, 3>;
+
+// Stage by stage: the filter is one long chain of dependent steps, and this lets the three overlap.
 template <Edges kEdges>
-HWY_INLINE void filter_edge(Edge edge, int strength) {
-  if (strength == 0) return;
-  kEdges == Edges::kHorizontal ? filter_horizontal_edge(edge, strength)
-                               : filter_vertical_edge(edge, strength);
+HWY_NOINLINE void filter_edges(const EdgeSet& edges) {
+  constexpr bool kHorizontal = kEdges == Edges::kHorizontal;
+  Lines lines[std::tuple_size_v<EdgeSet>];
+  for (size_t i = 0; i < edges.size(); ++i) {
+    if (edges[i].strength) lines[i] = kHorizontal ? load_rows(edges[i]) : load_columns(edges[i]);
+  }
+  for (size_t i = 0; i < edges.size(); ++i) {
+    if (edges[i].strength) lines[i] = filter(lines[i], edges[i].strength);
+  }
+  for (size_t i = 0; i < edges.size(); ++i) {
+    if (edges[i].strength) kHorizontal ? store_rows(lines[i], edges[i]) : store_columns(lines[i], edges[i]);
+  }
 }
 
 template <Edges kEdges>
-HWY_INLINE void filter_luma(uint8_t* at, ptrdiff_t stride, int outer_strength, int inner_strength) {
-  const ptrdiff_t along = kBlockSize * (kEdges == Edges::kHorizontal ? 1 : stride);
-  const ptrdiff_t across = kBlockSize * (kEdges == Edges::kHorizontal ? stride : 1);
-  filter_edge<kEdges>({at, at + along, stride}, outer_strength);
-  filter_edge<kEdges>({at + across, at + across + along, stride}, inner_strength);
+HWY_INLINE Edge luma_edge(uint8_t* macroblock, ptrdiff_t stride, int offset, int strength) {
+  constexpr bool kHorizontal = kEdges == Edges::kHorizontal;
+  uint8_t* const first = macroblock + offset * (kHorizontal ? stride : 1);
+  return {first, first + kBlockSize * (kHorizontal ? 1 : stride), stride, strength};
 }
 
 template <Edges kEdges>
 void filter_macroblock(uint8_t* at, unsigned strengths, ptrdiff_t stride, bool luma) {
   const uint8_t outer = strengths, inner = strengths >> 8;
-  luma ? filter_luma<kEdges>(at, stride, outer, inner) : filter_edge<kEdges>({at, at, stride}, outer);
+  filter_edges<kEdges>(luma ? EdgeSet{luma_edge<kEdges>(at, stride, 0, outer),
+                                      luma_edge<kEdges>(at, stride, kBlockSize, inner)}
+                            : EdgeSet{Edge{at, at, stride, outer}});
 }
 
 template <Edges kEdges>
@@ -141,9 +159,11 @@ void filter_edges_of_row(const Deblocker& picture, int mb_y) {
       const MacroblockInfo neighbour = info[kEdges == Edges::kHorizontal ? -mb_width : -1];
       if (neighbour.segment == info->segment) outer = info->quantiser ? info->quantiser : neighbour.quantiser;
     }
-    filter_luma<kEdges>(luma, frame.luma_stride, kStrengths[outer], kStrengths[info->quantiser]);
-    filter_edge<kEdges>({frame.plane[1] + chroma, frame.plane[2] + chroma, frame.chroma_stride},
-                        kStrengths[picture.modified_quantisation ? kChromaQuantisers[outer] : outer]);
+    const int chroma_strength = kStrengths[picture.modified_quantisation ? kChromaQuantisers[outer] : outer];
+    filter_edges<kEdges>(
+        {luma_edge<kEdges>(luma, frame.luma_stride, 0, kStrengths[outer]),
+         luma_edge<kEdges>(luma, frame.luma_stride, kBlockSize, kStrengths[info->quantiser]),
+         Edge{frame.plane[1] + chroma, frame.plane[2] + chroma, frame.chroma_stride, chroma_strength}});
   }
 }
 
