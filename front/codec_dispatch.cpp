@@ -6,6 +6,7 @@
 #include "vdec/h263/k263td.h"
 #include "vdec/h264/k264td.h"
 #include "vdec/mpeg4/kmp4vtd.h"
+#include "vdec/realvideo/krvxxtd.h"
 #include "vdec/vc1/kvc1td.h"
 
 #define KPIX_DECODER(prefix) prefix##_create, prefix##_decode, prefix##_delete
@@ -15,6 +16,10 @@ namespace {
 
 constexpr std::initializer_list<Codec> kpixcd_codec_table = {
     {KPIX_CODEC_MPEG4, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(kmp4vtd)},
+    {KPIX_CODEC_RV10, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER(krvxxtd)},
+    {KPIX_CODEC_RV20, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER(krvxxtd)},
+    {KPIX_CODEC_RV30, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER(krvxxtd)},
+    {KPIX_CODEC_RV40, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER(krvxxtd)},
     {KPIX_CODEC_H263, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k263td)},
     {KPIX_CODEC_H264, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k264td)},
     {KPIX_CODEC_VC1, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(kvc1td)},

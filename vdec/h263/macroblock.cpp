@@ -177,11 +177,14 @@ int16_t odd_dc(int dc) { return static_cast<int16_t>(std::clamp(dc | 1, 0, kMaxC
 
 }  // namespace
 
+int read_modified_quantiser(BitReader& bits, int quantiser) {
+  return bits.flag() ? quantiser + kQuantiserChanges[bits.read(1)][quantiser]
+                     : static_cast<int>(bits.read(5));
+}
+
 int read_quantiser_change(BitReader& bits, Syntax syntax, int quantiser) {
   if (!syntax.modified_quantisation) return read_dquant(bits, quantiser);
-  const int changed =
-      bits.flag() ? quantiser + kQuantiserChanges[bits.read(1)][quantiser] : static_cast<int>(bits.read(5));
-  return std::clamp(changed, kMinQuantiser, kMaxQuantiser);
+  return std::clamp(read_modified_quantiser(bits, quantiser), kMinQuantiser, kMaxQuantiser);
 }
 
 bool read_macroblock_header(BitReader& bits, Syntax syntax, Macroblock& mb) {

@@ -20,6 +20,9 @@ inline constexpr uint8_t kChromaQuantisers[] = {0,  1,  2,  3,  4,  5,  6,  6,  
                                                 9,  10, 10, 11, 11, 12, 12, 12, 13, 13, 13,
                                                 14, 14, 14, 14, 14, 15, 15, 15, 15, 15};
 
+// The quantiser after a DQUANT field of Annex T, which may be 0.
+int read_modified_quantiser(BitReader& bits, int quantiser);
+
 // The quantiser after a DQUANT field.
 int read_quantiser_change(BitReader& bits, Syntax syntax, int quantiser);
 

@@ -1,0 +1,276 @@
+#include "parsers/realmedia/krmfd.h"
+#include "tests/support/allocation.hpp"
+#include "tests/support/media_file.hpp"
+#include "vdec/realvideo/decoder.hpp"
+
+namespace kpix::test {
+namespace {
+
+using testing::Each;
+
+std::string vector_path(const std::string& version) {
+  return fixture_path("vdec/realvideo/" + version + "_slices_160x120.rm");
+}
+
+// Every frame of the first video stream behind the stream's header, as far as the file goes.
+std::vector<Data> frames_of(const std::string& path) {
+  MemoryFile file(read_file(path));
+  krmfd_info info;
+  krmfd_handle* container = krmfd_create(&file.ops, 0, &info, nullptr);
+  krmfds_handle* stream =
+      krmfds_open(container, std::ranges::find(info.kind, KRMFD_STREAM_VIDEO) - info.kind, nullptr);
+  int size = 0;
+  Data header(256);
+  EXPECT_EQ(krmfds_get_format(stream, header.data(), &size), 0);
+  header.resize(size);
+  std::vector<Data> frames;
+  while (krmfds_get_frm(stream, nullptr, 0, &size, nullptr, nullptr) == 0) {
+    frames.push_back(header + Data(size));
+    EXPECT_EQ(krmfds_get_frm(stream, &frames.back()[header.size()], size, &size, nullptr, nullptr), 0);
+  }
+  krmfd_delete(container);
+  return frames;
+}
+
+Data stream_header(const char* fourcc, int width, int height, uint32_t flags, uint32_t version,
+                   Data sizes = {}) {
+  return be(4, 34 + sizes.size()) + text("VIDO") + text(fourcc) + be(2, width) + be(2, height) + Data(10) +
+         be(4, flags) + be(4, version) + sizes;
+}
+
+Data frame_unit(const std::vector<std::string>& segments) {
+  Data table, data;
+  for (const std::string& segment : segments) {
+    table = table + be(4, 1) + be(4, data.size());
+    data = data + bits(segment);
+  }
+  return be(4, 20 + table.size() + data.size()) + Data(12) + be(4, segments.size()) + table + data;
+}
+
+Decoded decode(const Data& frame, int width = 16, int height = 16) {
+  return decode_frame(KPIX_CODEC_RV10, frame, width, height);
+}
+
+TEST(RealVideo, DecodesTheVectorsOfVersions3And4) {
+  EXPECT_EQ(md5(MediaFile(vector_path("rv30")).extract().picture.bytes()),
+            "05cc6ca665e2363a87b180901b9c9d8a");
+  EXPECT_EQ(md5(MediaFile(vector_path("rv40")).extract().picture.bytes()),
+            "1cc4e99bf1ae0b2441d0e9d5dd952569");
+  const Decoded decoded = decode(frames_of(vector_path("rv40"))[0], 160, 120);
+  EXPECT_EQ(decoded.info.decoded_width, 160);
+  EXPECT_EQ(decoded.info.decoded_height, 128);
+}
+
+TEST(RealVideo, DecodesWhatFfmpegWrites) {
+  for (const std::string name : {"rv10", "rv10_dquant", "rv20", "rv20_extended"}) {
+    const std::string path = media_path("realmedia/" + name + ".rm");
+    const Thumbnail thumbnail = MediaFile(path).extract();
+    ASSERT_EQ(thumbnail.result, 0) << name;
+    const Difference found = difference(thumbnail.picture, reference_picture(path));
+    EXPECT_GE(found.psnr, 48) << name;
+    if (name.starts_with("rv10")) {
+      EXPECT_LE(found.largest, 1) << name;
+    }
+  }
+}
+
+// Every intra picture of a file, against those of ffmpeg.
+TEST(RealVideo, DecodesRealFiles) {
+  KPIX_NEEDS_CORPUS();
+  constexpr int kLastExactRv30Quantiser = 22;
+  for (const std::string& name : corpus_files("realmedia")) {
+    if (name.find("/rv") == std::string::npos || name.ends_with("multirate.rm")) continue;
+    const std::string path = corpus_path(name);
+    const kpix_vid_desc video = MediaFile(path).details.vid[0];
+    const Data expected =
+        output_of("ffmpeg -nostdin -v fatal -i " + quoted(path) +
+                  " -vf 'select=eq(pict_type\\,I)' -map 0:v:0 -vsync passthrough -f rawvideo -");
+    size_t at = 0;
+    for (const Data& frame : frames_of(path)) {
+      const Decoded decoded = decode_frame(video.codec_id, frame, video.width, video.height);
+      if (decoded.result != 0) continue;
+      SCOPED_TRACE(name + " at byte " + std::to_string(at));
+      Picture reference(video.width, video.height);
+      for (int plane = 0; plane < 3; ++plane) {
+        const size_t size = reference.row_bytes(plane) * reference.image.h[plane];
+        ASSERT_LE(at + size, expected.size());
+        std::copy_n(&expected[std::exchange(at, at + size)], size, &reference.at(plane, 0, 0));
+      }
+      const Difference found = difference(decoded.picture, reference);
+      const size_t unit = load_be<uint32_t>(frame.data());
+      const size_t slice = unit + 20 + 8 * load_be<uint32_t>(&frame[unit + 16]);
+      if (video.codec_id == KPIX_CODEC_RV20) {
+        EXPECT_GE(found.psnr, 48);
+      } else if (video.codec_id == KPIX_CODEC_RV30 &&
+                 (load_be<uint16_t>(&frame[slice]) >> 5 & 31) > kLastExactRv30Quantiser) {
+        EXPECT_GE(found.psnr, 45);
+      } else {
+        EXPECT_LE(found.largest, video.codec_id == KPIX_CODEC_RV10 ? 1 : 0);
+      }
+    }
+    EXPECT_GT(at, 0u) << name;
+    EXPECT_EQ(at, expected.size()) << name;
+  }
+}
+
+// An intra macroblock of RealVideo 1 or 2 without AC, and its six DCs.
+std::string flat_macroblock(const std::string& dc, const std::string& type = "1 0011 ") {
+  std::string macroblock = type;
+  for (int block = 0; block < 6; ++block) macroblock += dc;
+  return macroblock;
+}
+
+std::string rv20_slice(const std::string& type, const std::string& time = "00000000 ") {
+  return type + " 0 00100 " + time + " 000000 0 " + flat_macroblock("01100100 ");
+}
+
+TEST(RealVideo, ReadsTheDcsOfVersion1) {
+  const Decoded plain = decode(stream_header("RV10", 16, 16, 0, 0x10000000) +
+                               frame_unit({"1 0 0 00100 000 " + flat_macroblock("11111111 ")}));
+  EXPECT_THAT(plain.picture.bytes(), Each(128));
+
+  // From 100, 50 and 200 in the header, luma differences of 1, -1 and 200 are taken away, modulo 256.
+  const Decoded decoded =
+      decode(stream_header("RV10", 16, 16, 0, 0x10003000) +
+             frame_unit({"1 0 0 00100 01100100 00110010 11001000 000 1 0011 010 1 010 0 111110 11001000"}));
+  const Picture& picture = decoded.picture;
+  EXPECT_THAT((Data{picture.at(0, 0, 0), picture.at(0, 8, 0), picture.at(0, 0, 8), picture.at(0, 8, 8),
+                    picture.at(1, 0, 0), picture.at(2, 0, 0)}),
+              testing::ElementsAre(100, 99, 100, 156, 50, 200));
+}
+
+TEST(RealVideo, AnswersEachKindOfFrame) {
+  const auto rv20 = [](int width, uint32_t version = 0x20100001, const char* fourcc = "RV20") {
+    return stream_header(fourcc, width, 16, 0, version);
+  };
+  const Data intra = frame_unit({rv20_slice("00")});
+  // One macroblock; its pattern, DC block and what else follows come from the run of zeros.
+  const auto rv34 = [](const Data& header, const std::string& slice, const std::string& macroblock) {
+    return header + frame_unit({slice + macroblock + std::string(1200, '0')});
+  };
+  const Data rv30 = stream_header("RV30", 16, 16, 0, 0x30202002);
+  const Data rv30_resampled = stream_header("RV30", 64, 64, 2 << 16, 0x30202002, hex("08 08 04 04"));
+  const Data rv40 = stream_header("RVT2", 16, 16, 0, 0x40002000);
+  const auto rv30_slice = [](const std::string& type, const std::string& size_and_address = "0 000000") {
+    return "000 " + type + " 0 10100 0 0000000000000 " + size_and_address + " 0 ";
+  };
+  const std::string rv40_slice = "0 00 10100 00 00 0 0000000000000 111 00000100 111 1 00000100 000000 ";
+
+  const struct {
+    const char* name;
+    Data frame;
+    int result;
+  } cases[] = {
+      {"intra", rv20(16) + intra, 0},
+      {"second intra code", rv20(16) + frame_unit({rv20_slice("01")}), 0},
+      {"RVTR", rv20(16, 0x20100001, "RVTR") + intra, 0},
+      {"13-bit time", rv20(16, 0x28000000) + frame_unit({rv20_slice("00", "0000000000000")}), 0},
+      {"two slices", rv20(32) + frame_unit({rv20_slice("00"), rv20_slice("00")}), 0},
+      {"B, then intra", rv20(16) + frame_unit({rv20_slice("11")}) + intra, 0},
+      {"header alone", rv20(16), -306},
+      {"half a picture in each unit", rv20(32) + intra + intra, -306},
+      {"length 0", rv20(16) + Data(8), -2000},
+      {"length beyond the data", rv20(16) + Data(intra.begin(), intra.end() - 1), -105},
+      {"unknown version", rv20(16, 0x20300000) + intra, -105},
+      {"too wide", rv20(4096 + 16) + intra, -105},
+      {"no width", rv20(0) + intra, -105},
+      {"P", rv20(16) + frame_unit({rv20_slice("10")}), -105},
+      {"RV10 P",
+       stream_header("RV10", 16, 16, 0, 0) + frame_unit({"1 1 0 00100 000 " + flat_macroblock("00000001")}),
+       -105},
+      {"slices of two times", rv20(32) + frame_unit({rv20_slice("00"), rv20_slice("00", "00000001")}), -105},
+      {"a slice too many", rv20(16) + frame_unit({rv20_slice("00"), rv20_slice("00")}), -105},
+      {"RV30", rv34(rv30, rv30_slice("00"), "1 00"), 0},
+      {"RV30 resampled", rv34(rv30_resampled, rv30_slice("00", "10 000000"), "1 00"), 0},
+      {"RV30 size beyond the list", rv34(rv30_resampled, rv30_slice("00", "11 000000"), "1 00"), -105},
+      {"RV30 P", rv34(rv30, rv30_slice("10"), "1 00"), -105},
+      {"RV30 B", rv34(rv30, rv30_slice("11"), "1 00"), -105},
+      {"RV30 slice out of place", rv34(rv30, rv30_slice("00", "0 000001"), "1 00"), -105},
+      {"RV30 vertical at the top", rv34(rv30, rv30_slice("00"), "1 01"), -105},
+      {"RV30 rank without a mode", rv34(rv30, rv30_slice("00"), "0 011"), -105},
+      {"RV40 quantiser 30", rv34(rv40, rv40_slice, "00 0 11110 1 00"), 0},
+      {"RV40 quantiser 31", rv34(rv40, rv40_slice, "00 0 11111 1 00"), -105},
+      {"RV40 cut short", rv40 + frame_unit({rv40_slice}), -105},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode(c.frame).result, c.result) << c.name;
+}
+
+TEST(RealVideo, SurvivesEachFailedAllocation) {
+  for (const std::string& path : {vector_path("rv40"), media_path("realmedia/rv20.rm")}) {
+    Data data = frames_of(path)[0];
+    const kpix_frame frame = {.data = data.data(), .size = static_cast<int64_t>(data.size())};
+    Picture picture(32, 32);
+    fail_each_allocation([&](const FailingAllocation& failure) {
+      int result = 0;
+      kpixcd_param param = {};
+      void* decoder = krvxxtd_create(KPIXCD_VARIANT_LENGTHS, &result, nullptr);
+      if (decoder) result = krvxxtd_decode(decoder, &frame, &param, &picture.image, nullptr);
+      krvxxtd_delete(decoder);
+      const bool failed = failure.happened();
+      EXPECT_TRUE(result == 0 || (failed && (result == -101 || result == -105))) << result;
+    });
+  }
+}
+
+// An instance that has been given the header of a stream.
+struct Instance {
+  explicit Instance(const Data& header) { EXPECT_EQ(unit(header), 0); }
+  ~Instance() { krvxxtd_delete(handle); }
+
+  int unit(const Data& data) { return krvxxtd_bs(handle, data.data(), data.size(), &out, &info); }
+  const FrameBuffer& frame() const { return static_cast<realvideo::Decoder*>(handle)->frame; }
+
+  void* handle = krvxxtd_create(KPIXCD_VARIANT_LENGTHS, nullptr, nullptr);
+  kimgp_image out = {};
+  kpixcd_bs_info info = {};
+};
+
+TEST(RealVideoTools, ReadALargePictureHeader) {
+  Instance instance(stream_header("RV40", 16, 16, 0, 0x40002000));
+  const Data header =
+      bits("0 01 10100 00 10 1 0000000000101 111 11111111 01000001 111 1 10110100 0000000000000");
+  kcmn_bsr bsr;
+  kcmn_bsr_init(&bsr, header.data(), header.size(), nullptr);
+  krvxxtd_pic_info pic = {};
+  ASSERT_EQ(krvxxtd_vld_ph_rv40(instance.handle, &bsr, &pic), 0);
+  EXPECT_THAT((std::vector{pic.width, pic.height, pic.mba_bits, pic.ptype, pic.qp, pic.vlc_code,
+                           pic.no_deblock, pic.ts}),
+              testing::ElementsAre(1280, 720, 13, 0, 20, 2, 1, 5));
+}
+
+TEST(RealVideoTools, ReportAPictureAndWriteIntoItsFrame) {
+  Instance instance(stream_header("RV20", 16, 16, 0, 0x20100001));
+  const Data unit = frame_unit({rv20_slice("00")});
+  EXPECT_EQ(instance.unit(unit), KRVXXTD_FRAME_ALLOCATED);
+  EXPECT_EQ(instance.unit(unit), 0);
+  EXPECT_EQ(instance.info.consumed, static_cast<int>(unit.size()));
+  EXPECT_THAT(instance.info.extra, testing::ElementsAre(1, 0, 0));
+
+  // The last block of V.
+  krvxxtd_mb_state mb = {.cbp = 1 << 23};
+  std::fill_n(mb.coef, 384, 5);
+  const auto sample = [&](int x) { return *instance.frame().at(2, x, 7); };
+  EXPECT_EQ(krvxxtd_mb_recon_b(instance.handle, &mb), 0);
+  EXPECT_EQ(std::pair(sample(3), sample(4)), (std::pair<uint8_t, uint8_t>(100, 105)));
+  EXPECT_EQ(krvxxtd_pred_intra(instance.handle, &mb), 0);
+  EXPECT_EQ(std::pair(sample(3), sample(4)), (std::pair<uint8_t, uint8_t>(128, 133)));
+  mb.mb_x = 1;
+  EXPECT_EQ(krvxxtd_pred_intra(instance.handle, &mb), -1);
+
+  krvxxtd_platform_deinit(instance.handle);
+  EXPECT_EQ(instance.unit(unit), -105);
+}
+
+TEST(RealVideoTools, ConcealFromBeforeTheFirstMissingMacroblock) {
+  // 101 of 120 macroblocks in one column, the first two of 100 and the others of 1.
+  Instance instance(stream_header("RV10", 16, 1920, 0, 0));
+  std::string slice = "1 0 0 00100 000 ";
+  for (int i = 0; i < 101; ++i) slice += flat_macroblock(i < 2 ? "01100100" : "00000001");
+  EXPECT_GE(instance.unit(frame_unit({slice})), 0);
+  EXPECT_EQ(instance.info.complete, 0);
+  EXPECT_EQ(krvxxtd_end_prv_frm(instance.handle), 0);
+  EXPECT_THAT(Data(instance.frame().at(0, 0, 0), instance.frame().at(0, 0, 1920)), Each(100));
+}
+
+}  // namespace
+}  // namespace kpix::test
