@@ -1,0 +1,178 @@
+// Files from ffmpeg and from the wild, against ffprobe.
+#include <fstream>
+#include <span>
+
+#include "parsers/asf/kwmfd.h"
+#include "tests/support/allocation.hpp"
+#include "tests/support/media_file.hpp"
+
+namespace kpix::test {
+namespace {
+
+struct Frame {
+  kpix_time time;
+  size_t size;
+};
+
+std::vector<Frame> key_frames(const std::string& path) {
+  const auto values = ffprobe(path, "-select_streams v:0 -show_entries packet=dts,size,flags");
+  std::vector<Frame> keys;
+  for (size_t i = 0; i + 2 < values.size(); i += 3) {
+    if (values[i + 2][0] == 'K') keys.push_back({ms(std::stoi(values[i])), std::stoul(values[i + 1])});
+  }
+  return keys;
+}
+
+// Takes the Simple Index Object off the file's end.
+Data cut_index(Data& file) {
+  const Data id = hex("90 08 00 33 B1 E5 CF 11");
+  const auto at = std::find_end(file.begin(), file.end(), id.begin(), id.end());
+  const Data index(at, file.end());
+  file.erase(at, file.end());
+  return index;
+}
+
+// The last key frame at or before the target (else the first), or the first one after it (else -1).
+kpix_time expected_key(const std::vector<Frame>& keys, kpix_time target, bool after) {
+  const auto later = std::ranges::upper_bound(keys, target, {}, &Frame::time);
+  if (after) return later == keys.end() ? -1 : later->time;
+  return later == keys.begin() ? later->time : later[-1].time;
+}
+
+kpix_time landing(MediaFile& file, kpix_time target, kpix_extract_opt options) {
+  const KeyFrame frame = file.key_frame(target, options);
+  return frame.result == KPIX_OK ? frame.landed : -1;
+}
+
+TEST(Asf, WithoutIndexEveryKeyFrameIsFound) {
+  for (const char* name : {"asf/dense.wmv", "asf/sparse.wmv", "asf/packed.wmv"}) {
+    const auto keys = key_frames(media_path(name));
+    Data content = read_file(media_path(name));
+    cut_index(content);
+    MediaFile file(content);
+    for (kpix_time target = ms(20); target <= file.details.duration; target += ms(70)) {
+      SCOPED_TRACE(testing::Message() << name << " at " << target);
+      EXPECT_EQ(landing(file, target, 0), expected_key(keys, target, false));
+      EXPECT_EQ(landing(file, target, KPIX_EXTRACT_NEAREST), expected_key(keys, target, false));
+      EXPECT_EQ(landing(file, target, KPIX_EXTRACT_NEXT), expected_key(keys, target, true));
+    }
+  }
+}
+
+// Key frames two seconds apart are all in the index, though only from the row behind each.
+TEST(Asf, TheIndexInTheFileOrBesideItServesEveryMode) {
+  const auto keys = key_frames(media_path("asf/sparse.wmv"));
+  ASSERT_EQ(keys.size(), 3u);
+  Data content = read_file(media_path("asf/sparse.wmv"));
+  const Data index = cut_index(content);
+  const TemporaryFile bare(content);
+  const std::string sidecar = bare.path() + ".index";
+  std::ofstream(sidecar) << std::string(index.begin(), index.end());
+  for (const std::string& path : {media_path("asf/sparse.wmv"), bare.path()}) {
+    MediaFile file(path);
+    for (kpix_time target = ms(50); target < ms(6000); target += ms(100)) {
+      SCOPED_TRACE(testing::Message() << path << " at " << target);
+      const kpix_time before = expected_key(keys, target, false), after = expected_key(keys, target, true);
+      EXPECT_EQ(landing(file, target, 0), before);
+      EXPECT_EQ(landing(file, target, KPIX_EXTRACT_NEXT), after);
+      EXPECT_EQ(landing(file, target, KPIX_EXTRACT_NEAREST),
+                after >= 0 && after - target < target - before ? after : before);
+    }
+  }
+  std::remove(sidecar.c_str());
+}
+
+// A row may lie 1.1 s before the target, and its key frame 0.48 s before that.
+TEST(Asf, AnIndexThatSkipsKeyFramesStaysOnTheRightSideOfTheTarget) {
+  MediaFile file(media_path("asf/dense.wmv"));
+  const kpix_time first = key_frames(media_path("asf/dense.wmv"))[0].time;
+  for (kpix_time target = first; target < ms(4800); target += ms(100)) {
+    EXPECT_THAT(target - landing(file, target, 0), testing::AllOf(testing::Ge(0), testing::Lt(ms(1600))));
+    EXPECT_GT(landing(file, target, KPIX_EXTRACT_NEXT), target);
+  }
+}
+
+TEST(Asf, SteppingShowsEveryKeyFrameOnce) {
+  for (const auto& [name, interval] : {std::pair("asf/dense.wmv", 12), std::pair("asf/packed.wmv", 5)}) {
+    MediaFile file(media_path(name));
+    for (int number = 0; number < 150; number += interval) {
+      const Thumbnail next = file.extract(KPIX_TIME_NEXT_KEY_FRAME);
+      ASSERT_EQ(next.result, KPIX_OK);
+      EXPECT_EQ(frame_number(next.picture), number);
+    }
+    EXPECT_EQ(file.extract(KPIX_TIME_NEXT_KEY_FRAME).result, KPIX_ERR_STATE);
+  }
+}
+
+TEST(Asf, AnAudioFileHasTagsAndSeeksByProportion) {
+  MediaFile file(media_path("asf/sound.wma"), Source::kTable);
+  ASSERT_EQ(file.details.audio_count, 1);
+  EXPECT_EQ(file.details.aud[0].codec_id, KPIX_CODEC_WMA);
+  EXPECT_EQ(file.details.aud[0].bits_per_second, 24000);
+  EXPECT_STREQ(file.details.aud[0].language, "ger");
+  EXPECT_EQ(text_of(file.details.tags->text[KPIX_TAG_TITLE]), std::string("T\0i\0t\0l\0e\0\0\0", 12));
+  EXPECT_EQ(file.details.tags->track, 7);
+  EXPECT_EQ(file.details.tags->year, -1);
+
+  kwmfd_handle* demuxer = kwmfd_create(&file.file->ops, nullptr, nullptr, nullptr);
+  kpix_time time = ms(3000);
+  EXPECT_EQ(kwmfds_seek(kwmfds_open(demuxer, 0, nullptr), &time, &time, KPIX_SEEK_AT_OR_BEFORE), 0);
+  EXPECT_NEAR(time, ms(3000), ms(200));
+  kwmfd_delete(demuxer);
+}
+
+TEST(Asf, SurvivesEachFailingAllocationAndRead) {
+  const Data content = read_file(media_path("asf/dense.wmv"));
+  const KeyFrame sound = MediaFile(content).key_frame(ms(3000));
+  fail_each_allocation([&](const FailingAllocation& failure) {
+    MediaFile file(content);
+    ASSERT_TRUE(file.handle || failure.happened());
+    if (!file.handle) return;
+    const KeyFrame frame = file.key_frame(ms(3000));
+    EXPECT_TRUE(failure.happened() || frame.data == sound.data);
+  });
+  for (int number = 0, reads = 1; number < reads; ++number) {
+    MemoryFile file(content);
+    file.failing_read = number;
+    kwmfd_handle* demuxer = kwmfd_create(&file.ops, nullptr, nullptr, nullptr);
+    kpix_time time = ms(3000);
+    if (kwmfds_seek(kwmfds_open(demuxer, 0, nullptr), &time, &time, KPIX_SEEK_AT_OR_BEFORE) == 0) {
+      EXPECT_THAT(time, testing::AllOf(testing::Ge(sound.landed), testing::Le(ms(3000))));
+    }
+    kwmfd_delete(demuxer);
+    reads = std::max(reads, file.reads + 1);
+  }
+}
+
+TEST(Asf, RealFilesAgreeWithFfprobe) {
+  KPIX_NEEDS_CORPUS();
+  for (const std::string& name : corpus_files("asf")) {
+    SCOPED_TRACE(name);
+    const std::string path = corpus_path(name);
+    MediaFile file(path);
+    const kpix_details& details = file.details;
+    ASSERT_EQ(file.error, KPIX_OK);
+    EXPECT_EQ(details.protection == KPIX_PROTECTION_ASF, name == "asf/wmv_drm.wmv");
+    std::vector<std::string> ours;
+    const auto add = [&](int a, int b) { ours.insert(ours.end(), {std::to_string(a), std::to_string(b)}); };
+    for (const auto& video : std::span(details.vid, details.video_count)) add(video.width, video.height);
+    for (const auto& audio : std::span(details.aud, details.audio_count))
+      add(audio.sample_rate, audio.channels);
+    EXPECT_EQ(details.picture_count, name == "asf/wma_issue_57.wma" || name == "asf/wma_many_tags.wma");
+    // ffprobe counts a cover as a video stream.
+    const std::string streams = details.video_count == 0 ? "-select_streams a " : "";
+    EXPECT_THAT(ffprobe(path, streams + "-show_entries stream=width,height,sample_rate,channels"),
+                testing::UnorderedElementsAreArray(ours));
+    if (details.video_count == 0 || details.duration == 0) continue;
+
+    // A seek to the start reports 0.
+    for (int number = 0; const Frame& key : key_frames(path)) {
+      const KeyFrame frame = file.key_frame(KPIX_TIME_NEXT_KEY_FRAME);
+      EXPECT_EQ(frame.landed, number++ == 0 ? 0 : key.time);
+      EXPECT_GE(frame.data.size(), key.size);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kpix::test
