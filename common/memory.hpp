@@ -154,6 +154,9 @@ class AlignedBlock {
     return true;
   }
 
+  // Hands the block to a C record, whose owner ends it with kcmn_mfree_align32().
+  [[nodiscard]] T* release() { return data_.release(); }
+
   T* data() const { return data_.get(); }
   T& operator[](size_t index) const { return data()[index]; }
 

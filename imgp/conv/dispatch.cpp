@@ -133,12 +133,6 @@ int run(kimgp_csc_fn kernel, const kimgp_image& src, const kimgp_image& dst) {
   return KIMGP_OK;
 }
 
-int check_formats_and_sides(const kimgp_image& src, const kimgp_image& dst) {
-  if (src.fmt == dst.fmt) return KIMGP_ERR_ARG;
-  return std::min({src.w[0], src.h[0], dst.w[0], dst.h[0]}) < kSmallestSide ? KIMGP_ERR_UNSUPPORTED
-                                                                            : KIMGP_OK;
-}
-
 bool fits(const kimgp_image& src, const kimgp_image& dst) {
   return src.w[0] <= dst.w[0] && src.h[0] <= dst.h[0];
 }

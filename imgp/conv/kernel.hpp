@@ -1,6 +1,8 @@
 // From the C arguments of an exported kernel to the function that does the work.
 #pragma once
 
+#include <algorithm>
+
 #include "imgp/conv/kimgp_conv_kernels.h"
 #include "imgp/conv/plane.hpp"
 
@@ -8,6 +10,12 @@ namespace kpix::imgp::conv {
 
 // kimgp_csc refuses a picture with a shorter side.
 inline constexpr int kSmallestSide = 8;
+
+inline int check_formats_and_sides(const kimgp_image& src, const kimgp_image& dst) {
+  if (src.fmt == dst.fmt) return KIMGP_ERR_ARG;
+  return std::min({src.w[0], src.h[0], dst.w[0], dst.h[0]}) < kSmallestSide ? KIMGP_ERR_UNSUPPORTED
+                                                                            : KIMGP_OK;
+}
 
 // The arguments of a kimgp_csc_fn.
 struct Conversion {

@@ -5,7 +5,7 @@
 
 #include "imgp/kimgp.h"
 
-namespace kpix::imgp {
+namespace kpix::imgp::resize {
 namespace {
 
 constexpr uint32_t kRampTotal = 64;
@@ -84,4 +84,4 @@ Tap Axis::next_grown() {
   return {at, next, kRampTotal - weight, weight};
 }
 
-}  // namespace kpix::imgp
+}  // namespace kpix::imgp::resize

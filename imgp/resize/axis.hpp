@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdint>
 
-namespace kpix::imgp {
+namespace kpix::imgp::resize {
 
 // One output is the weighted mean of the samples (or rows) `at` and `next`, rounded down.
 struct Tap {
@@ -63,4 +63,4 @@ class Axis {
   int phase_ = 0;  // how many of them have been given
 };
 
-}  // namespace kpix::imgp
+}  // namespace kpix::imgp::resize

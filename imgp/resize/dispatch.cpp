@@ -3,10 +3,11 @@
 #include <cstring>
 
 #include "common/memory.hpp"
+#include "imgp/conv/kimgp_conv.h"
 #include "imgp/resize/kimgp_rsz.h"
 #include "imgp/resize/plane.hpp"
 
-namespace kpix::imgp {
+namespace kpix::imgp::resize {
 namespace {
 
 // No planes: the format cannot be scaled.
@@ -16,7 +17,6 @@ struct Planes {
 };
 
 bool is_planar(int fmt) { return fmt >= KIMGP_FMT_YUV400 && fmt < KIMGP_FMT_UYVY; }
-bool is_tiled(int fmt) { return fmt >= KIMGP_FMT_T64X32 && fmt <= KIMGP_FMT_T256X16; }
 
 Planes planes_of(int fmt) {
   if (fmt == KIMGP_FMT_YUV400) return {1};
@@ -36,8 +36,8 @@ int copy_plane(const kimgp_image& src, const kimgp_image& dst, int plane, Unit u
   if (from.is_empty()) return KIMGP_ERR_ARG;
   const int common_bytes = std::min(from.w, to.w) * unit.bytes;
   for (int y = 0; y < to.h; ++y) {
-    uint8_t* row = dst.plane[plane] + ptrdiff_t{y} * dst.stride[plane];
-    std::memcpy(row, rows_of(src, plane).row(std::min(y, from.h - 1)), common_bytes);
+    uint8_t* row = plane_of(dst, plane).row(y);
+    std::memcpy(row, plane_of(src, plane).row(std::min(y, from.h - 1)), common_bytes);
     for (int x = common_bytes; x < to.w * unit.bytes; ++x) row[x] = row[x - unit.bytes];
   }
   return KIMGP_OK;
@@ -58,17 +58,24 @@ int resize_planes(const kimgp_image& src, const kimgp_image& dst, const Planes& 
   AlignedBlock<uint8_t> between_passes;
   if (bytes > 0 && !between_passes.allocate_for_overwrite(bytes)) return KIMGP_ERR_ARG;
   for (int k = 0; k < planes.count; ++k) {
-    const int result = resize_plane(rows_of(src, k), size_of(src, k), target(k), between_passes.data(),
+    const int result = resize_plane(plane_of(src, k), size_of(src, k), target(k), between_passes.data(),
                                     ramp_of(dst.rsz_mode));
     if (result != KIMGP_OK) return result;
   }
   return KIMGP_OK;
 }
 
-}  // namespace
-}  // namespace kpix::imgp
+bool is_only_turned(const kimgp_image& src, const kimgp_image& dst, int planes, int rot) {
+  for (int k = 0; k < planes; ++k) {
+    if (size_of(src, k).turned(rot) != size_of(dst, k)) return false;
+  }
+  return true;
+}
 
-using namespace kpix::imgp;
+}  // namespace
+}  // namespace kpix::imgp::resize
+
+using namespace kpix::imgp::resize;
 
 int kimgp_rsz(const kimgp_image* src, kimgp_image* dst) {
   if (src->fmt != dst->fmt) return KIMGP_ERR_ARG;
@@ -76,4 +83,14 @@ int kimgp_rsz(const kimgp_image* src, kimgp_image* dst) {
   if (planes.count == 0) return KIMGP_ERR_UNSUPPORTED;
   if (size_of(*src) == size_of(*dst)) return copy_planes(*src, *dst, planes);
   return resize_planes(*src, *dst, planes, KIMGP_ROT_NONE);
+}
+
+int kimgp_rsz_rot(const kimgp_image* src, int32_t rot, kimgp_image* dst) {
+  if (src->fmt != dst->fmt || !is_rot_code(rot)) return KIMGP_ERR_ARG;
+  const Planes planes = planes_of(src->fmt);
+  const bool can_scale = is_planar(src->fmt) && !is_tiled(src->fmt);
+  if (is_only_turned(*src, *dst, can_scale ? planes.count : 1, rot)) return kimgp_rot(src, rot, dst);
+  if (!can_scale) return KIMGP_ERR_UNSUPPORTED;
+  const bool drops_mirror = rot > KIMGP_ROT_180 && size_of(*src) != size_of(*dst);
+  return resize_planes(*src, *dst, planes, drops_mirror ? KIMGP_ROT_NONE : rot);
 }

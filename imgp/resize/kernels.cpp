@@ -2,7 +2,7 @@
 #include "imgp/resize/kimgp_rsz_kernels.h"
 #include "imgp/resize/plane.hpp"
 
-using namespace kpix::imgp;
+using namespace kpix::imgp::resize;
 
 namespace {
 
@@ -25,19 +25,19 @@ Target target_of(Unit unit, int rot, uint8_t* dst, int dw, int dh, int stride) {
 
 [[gnu::noinline]] void down_mult(const uint8_t* src, int xstep, int stride, int row_step,
                                  const Target& target) {
-  resample(Rows{src, stride_bytes(target.unit(), stride)}, Axis::whole(xstep),
+  resample(Source{src, stride_bytes(target.unit(), stride)}, Axis::whole(xstep),
            Axis::whole(rows_in(row_step, stride)), target);
 }
 
 [[gnu::noinline]] void down_non_mult(const uint8_t* src, int xstep, int stride, int row_step, int xrem,
                                      int yrem, const Target& target) {
-  resample(Rows{src, stride_bytes(target.unit(), stride)}, Axis::fractional(xstep, xrem, target.size().w),
+  resample(Source{src, stride_bytes(target.unit(), stride)}, Axis::fractional(xstep, xrem, target.size().w),
            Axis::fractional(rows_in(row_step, stride), yrem, target.size().h), target);
 }
 
 [[gnu::noinline]] void first_pass(Unit unit, const uint8_t* src, int stride, const Axis& columns,
                                   uint8_t* tmp, Size size) {
-  scale_columns(Rows{src, stride_bytes(unit, stride)}, columns, Target::packed(unit, tmp, size));
+  scale_columns(Source{src, stride_bytes(unit, stride)}, columns, Target::packed(unit, tmp, size));
 }
 
 }  // namespace

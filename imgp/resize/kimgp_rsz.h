@@ -14,6 +14,16 @@ KPIX_BEGIN_DECLS
 // where a chroma plane of the destination is the larger one; tiled formats other than T64X32 allow that much.
 KPIX_API int kimgp_rsz(const kimgp_image* src, kimgp_image* dst);
 
+// Scales and turns at once; `dst` describes the turned picture. Where no scaling is needed this is kimgp_rot.
+// Otherwise only planar and semi-planar formats are supported, and the mirroring codes mirror only if the
+// luma size stays.
+KPIX_API int kimgp_rsz_rot(const kimgp_image* src, int32_t rot, kimgp_image* dst);
+
+// Scales and converts at once: grey to RGB888 and YUV420; YUV420 to grey, RGB888 and RGB565; T64X32 to
+// RGB565; NV12 and NV21 to each other; RGBA8888 to NV12 and NV21; RGB888 to YUV420. KIMGP_ERR_ARG for equal
+// formats, and KIMGP_ERR_UNSUPPORTED for any other pair or a side below 8.
+KPIX_API int kimgp_rsz_csc(const kimgp_image* src, kimgp_image* dst);
+
 KPIX_END_DECLS
 
 #endif

@@ -5,7 +5,7 @@
 
 #include <hwy/highway.h>
 
-namespace kpix::imgp {
+namespace kpix::imgp::resize {
 namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
@@ -56,14 +56,18 @@ struct TwoRows {
 }  // namespace
 
 void Strip::prepare() {
-  int last_column = 0;
+  const std::span taps(taps_, count_);
+  first_column_ = INT_MAX;
+  for (const Tap& tap : taps) first_column_ = std::min({first_column_, tap.at, tap.next});
+  columns_ = windows_ = 0;
   is_average_ = blend_.row_total <= 2 && blend_.rounding == 0;
-  for (int x = 0; x < count_; ++x) {
-    last_column = std::max({last_column, taps_[x].at, taps_[x].next});
-    is_average_ &= taps_[x].weight == taps_[x].next_weight;
+  for (Tap& tap : taps) {
+    tap.at -= first_column_;
+    tap.next -= first_column_;
+    columns_ = std::max({columns_, tap.at + 1, tap.next + 1});
+    is_average_ &= tap.weight == tap.next_weight;
   }
-  windows_ = 0;
-  const int bytes = count_ * unit_.bytes, source_bytes = (last_column + 1) * unit_.bytes;
+  const int bytes = count_ * unit_.bytes, source_bytes = columns_ * unit_.bytes;
   if (unit_.is_565 || bytes < kGroupBytes || source_bytes < kVectorBytes) return;
   // The last group overlaps the one before it rather than pass the end of the row.
   for (int first = 0; first < bytes; first += kGroupBytes) {
@@ -160,7 +164,7 @@ void Strip::weigh(const uint8_t* upper, const uint8_t* lower, const Tap& row, ui
 }
 
 void Strip::run(const uint8_t* upper, const uint8_t* lower, const Tap& row, uint8_t* out) const {
-  if (windows_ == 0) return run_by_unit(TwoRows{upper, lower}, {0, 1, row.weight, row.next_weight}, out);
+  if (windows_ == 0) return run_by_unit(TwoRows{upper, lower}, 0, {0, 1, row.weight, row.next_weight}, out);
   if (!is_average_) return weigh(upper, lower, row, out);
   switch (windows_) {
     case 1: return average<1>(upper, lower, out);
@@ -195,4 +199,4 @@ void blend_rows(Unit unit, const uint8_t* upper, const uint8_t* lower, const Tap
   }
 }
 
-}  // namespace kpix::imgp
+}  // namespace kpix::imgp::resize

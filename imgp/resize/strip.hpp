@@ -7,7 +7,7 @@
 #include "common/bytes.hpp"
 #include "imgp/resize/axis.hpp"
 
-namespace kpix::imgp {
+namespace kpix::imgp::resize {
 
 // What a width counts. Each byte is a component of its own, unless the unit is a 5-6-5 word.
 struct Unit {
@@ -55,20 +55,23 @@ class Strip {
     prepare();
   }
 
-  // The source columns that the strip reads, for taps that only move right.
-  int first_column() const { return taps_[0].at; }
-  int end_column() const { return taps_[count_ - 1].next + 1; }
+  // The source columns that the strip reads.
+  int first_byte() const { return first_column_ * unit_.bytes; }
+  int first_column() const { return first_column_; }
+  int columns() const { return columns_; }
 
-  // Makes the strip's part of one output row from the two source rows of `row`.
+  // Makes the strip's part of one output row from the two source rows of `row`, each given from
+  // first_column() on.
   void run(const uint8_t* upper, const uint8_t* lower, const Tap& row, uint8_t* out) const;
 
-  // The same from any source whose at(byte column, row) gives the address of a unit.
-  template <class Source>
-  void run_by_unit(const Source& source, const Tap& row, uint8_t* out) const {
+  // The same from any source whose at(byte column, row) gives the address of a unit. `origin` is
+  // where first_column() lies in it.
+  template <class Samples>
+  void run_by_unit(const Samples& source, int origin, const Tap& row, uint8_t* out) const {
     for (int x = 0; x < count_; ++x, out += unit_.bytes) {
       const Tap tap = taps_[x];
       const auto store = [&](auto combine) {
-        const int left = tap.at * unit_.bytes, right = tap.next * unit_.bytes;
+        const int left = (origin + tap.at) * unit_.bytes, right = (origin + tap.next) * unit_.bytes;
         combine_components(unit_, out, combine, source.at(left, row.at), source.at(right, row.at),
                            source.at(left, row.next), source.at(right, row.next));
       };
@@ -114,9 +117,11 @@ class Strip {
   Unit unit_;
   Blend blend_;
   int count_ = 0;
+  int first_column_ = 0;
+  int columns_ = 0;
   int windows_ = 0;  // the most that a group needs; 0 when vectors cannot make this strip
   bool is_average_ = false;
-  Tap taps_[kMaxBytes];
+  Tap taps_[kMaxBytes];  // counted from first_column_
   Group groups_[kMaxGroups];
 };
 
@@ -124,4 +129,4 @@ class Strip {
 void blend_rows(Unit unit, const uint8_t* upper, const uint8_t* lower, const Tap& row, int bytes,
                 uint8_t* out);
 
-}  // namespace kpix::imgp
+}  // namespace kpix::imgp::resize

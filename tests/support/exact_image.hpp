@@ -1,0 +1,78 @@
+// A picture of any format whose planes are allocated exactly, so that the sanitizers see any step outside
+// them.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "common/arithmetic.hpp"
+#include "imgp/kimgp.h"
+
+namespace kpix::test {
+
+class ExactImage : public kimgp_image {
+ public:
+  // Rows have `padding` spare bytes. Odd chroma sizes are rounded up for YUV420 and YV12, else down.
+  static kimgp_image describe(int format, int width, int height, int padding = 0) {
+    kimgp_image image = {.fmt = format};
+    const auto set = [&](int k, int w, int h, int stride, int rows) {
+      image.w[k] = w;
+      image.h[k] = h;
+      image.stride[k] = stride;
+      image.buf_h[k] = rows;
+    };
+    const auto linear = [&](int k, int w, int h) { set(k, w, h, w * unit_bytes(format, k) + padding, h); };
+    const auto planar = [&](int w, int h) { linear(1, w, h), linear(2, w, h); };
+    const auto tiles = [&](int k, int h, int tile_w, int tile_h) {
+      set(k, width, h, round_up(width, tile_w), round_up(std::max(h, 1), tile_h));
+    };
+    linear(0, width, height);
+    switch (format) {
+      case KIMGP_FMT_YUV420:
+      case KIMGP_FMT_YV12: planar((width + 1) / 2, (height + 1) / 2); break;
+      case KIMGP_FMT_YUV422N:
+      case KIMGP_FMT_YV16: planar(width / 2, height); break;
+      case KIMGP_FMT_YUV422W: planar(width, height / 2); break;
+      case KIMGP_FMT_YUV444: planar(width, height); break;
+      case KIMGP_FMT_NV12:
+      case KIMGP_FMT_NV21: linear(1, width / 2, height / 2); break;
+      case KIMGP_FMT_T64X32: tiles(0, height, 128, 32), tiles(1, height / 2, 128, 32); break;
+      case KIMGP_FMT_T16X16: tiles(0, height, 16, 16), tiles(1, height / 2, 16, 8); break;
+      case KIMGP_FMT_T8X8: set(0, width, height, round_up(width, 16), round_up(height, 16) / 2 * 3); break;
+      case KIMGP_FMT_T256X16: tiles(0, height, 2048, 16), tiles(1, height / 2, 2048, 16); break;
+    }
+    return image;
+  }
+
+  static int unit_bytes(int format, int plane) {
+    if (format == KIMGP_FMT_NV12 || format == KIMGP_FMT_NV21) return 1 + plane;
+    return format >= KIMGP_FMT_RGBA8888 ? 4
+           : format >= KIMGP_FMT_RGB888 ? 3
+           : format >= KIMGP_FMT_UYVY   ? 2
+                                        : 1;
+  }
+
+  // Every byte, padding included, is noise that depends on `seed` alone.
+  explicit ExactImage(const kimgp_image& geometry, uint32_t seed = 1) : kimgp_image(geometry) {
+    for (int k = 0; k < 3; ++k) {
+      bytes[k].resize(static_cast<size_t>(stride[k]) * buf_h[k]);
+      plane[k] = bytes[k].data();
+    }
+    for (auto& block : bytes) {
+      for (uint8_t& byte : block) byte = static_cast<uint8_t>((seed = seed * 1664525 + 1013904223) >> 24);
+    }
+  }
+  ExactImage(int format, int width, int height, int padding = 0, uint32_t seed = 1)
+      : ExactImage(describe(format, width, height, padding), seed) {}
+  ExactImage(const ExactImage& other) : kimgp_image(other), bytes(other.bytes) {
+    for (int k = 0; k < 3; ++k) plane[k] = bytes[k].data();
+  }
+  ExactImage& operator=(const ExactImage&) = delete;
+
+  // x counts bytes.
+  uint8_t& at(int k, int x_byte, int row) const { return plane[k][row * stride[k] + x_byte]; }
+
+  std::array<std::vector<uint8_t>, 3> bytes;
+};
+
+}  // namespace kpix::test
