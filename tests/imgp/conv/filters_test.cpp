@@ -16,8 +16,8 @@ TEST(Deblock, SmoothsOnlyEdgesBetweenWholeBlocks) {
                {{21, 21, 10, 10}, {19, 16, 15, 12}}};  // -33 / 8 is rounded down
   for (const auto& [before, after] : edges) {
     // The second edge, at 16, has no whole block behind it.
-    const auto line = [&](const Data& first) {
-      return Data(6, 7) + first + Data(4, 7) + before + Data(5, 7);
+    const auto line = [second = before](const Data& first) {
+      return Data(6, 7) + first + Data(4, 7) + second + Data(5, 7);
     };
     Data row = line(before), column = row, both = row;
     kimgp_dbf8x8_h263_ver(row.data(), 12, 23, 23, 1);
