@@ -5,9 +5,11 @@
 #include "front/convert.hpp"
 #include "vdec/h263/k263td.h"
 #include "vdec/h264/k264td.h"
+#include "vdec/hevc/k265td.h"
 #include "vdec/mpeg4/kmp4vtd.h"
 #include "vdec/realvideo/krvxxtd.h"
 #include "vdec/vc1/kvc1td.h"
+#include "vdec/vp9/kvp9td.h"
 
 #define KPIX_DECODER(prefix) prefix##_create, prefix##_decode, prefix##_delete
 
@@ -25,6 +27,8 @@ constexpr std::initializer_list<Codec> kpixcd_codec_table = {
     {KPIX_CODEC_VC1, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(kvc1td)},
     {KPIX_CODEC_VC1_ADVANCED, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(kvc1td)},
     {KPIX_CODEC_SORENSON, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k263td)},
+    {KPIX_CODEC_HEVC, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k265td)},
+    {KPIX_CODEC_VP9, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER(kvp9td)},
 };
 
 }  // namespace

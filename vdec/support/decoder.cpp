@@ -22,6 +22,16 @@ int deliver_picture(kimgp_image picture, int decoded_width, int decoded_height, 
   return KPIXCD_OK;
 }
 
+kimgp_image library_picture(int width, int height, uint8_t* const* planes, const int* strides) {
+  const int chroma_width = divide_up(width, 2);
+  const int chroma_height = divide_up(height, 2);
+  return {.w = {width, chroma_width, chroma_width},
+          .h = {height, chroma_height, chroma_height},
+          .stride = {strides[0], strides[1], strides[2]},
+          .plane = {planes[0], planes[1], planes[2]},
+          .fmt = KIMGP_FMT_YUV420};
+}
+
 int FrameBuffer::allocate(int picture_width, int picture_height) {
   kpixc_frmbuf_free(this);
   if (!is_decodable_size(picture_width, picture_height)) return KPIXCD_ERR_DECODE;

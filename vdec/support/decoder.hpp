@@ -34,6 +34,9 @@ std::span<uint8_t> frame_bytes(const kpix_frame* frame, const kpixcd_param* para
 [[nodiscard]] int deliver_picture(kimgp_image picture, int decoded_width, int decoded_height,
                                   kpixcd_param* param, kimgp_image* out, kpixcd_result* res);
 
+// The three 4:2:0 planes that a decoder library returned; chroma is halved upwards.
+kimgp_image library_picture(int width, int height, uint8_t* const* planes, const int* strides);
+
 // The owner of a kpixc_frmbuf.
 class FrameBuffer : public kpixc_frmbuf {
  public:

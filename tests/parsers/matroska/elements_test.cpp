@@ -1,0 +1,254 @@
+// Files built by hand, with what muxers do not write.
+#include <bit>
+
+#include "parsers/matroska/ids.hpp"
+#include "tests/parsers/matroska/demuxed.hpp"
+
+namespace kpix::test {
+namespace {
+
+using namespace matroska;
+
+constexpr uint32_t kVoid = 0xEC;
+constexpr int kKey = 0x80, kXiph = 2, kFixed = 4, kEbmlLaced = 6;
+
+Data element(uint32_t id, const Data& data) {
+  return be((std::bit_width(id) + 7) / 8, id) + be(4, data.size() | 1 << 28) + data;
+}
+Data number(uint32_t id, uint64_t value) { return element(id, be(8, value)); }
+Data real(uint32_t id, double value) { return number(id, std::bit_cast<uint64_t>(value)); }
+
+Data track(int type, const char* codec, const Data& more = {}, int id = 1) {
+  return element(kTrackEntry,
+                 number(kTrackNumber, id) + number(kTrackType, type) + element(kCodecId, text(codec)) + more);
+}
+Data avc(int length_size, const Data& more = {}) {
+  const Data record = hex("01 42 00 0A") + be(1, length_size - 1) + hex("E2 0001 67 0001 27 01 0002 68 CE");
+  return track(KMKVD_TRACK_VIDEO, "V_MPEG4/ISO/AVC", element(kCodecPrivate, record) + more);
+}
+Data encoding(const Data& child) { return element(kContentEncodings, element(kContentEncoding, child)); }
+Data stripping(const Data& prefix) {
+  return encoding(
+      element(kContentCompression, number(kContentCompAlgo, 3) + element(kContentCompSettings, prefix)));
+}
+
+Data block(int time, const Data& payload, int flags = 0, int track = 1, uint32_t id = kSimpleBlock) {
+  return element(id, be(1, 0x80 | track) + be(2, time) + be(1, flags) + payload);
+}
+Data cluster(int time, const Data& blocks) { return element(kCluster, number(kTimecode, time) + blocks); }
+Data cue(int time, size_t position) {
+  return element(kCuePoint,
+                 element(kCueTrackPositions, number(kCueTrack, 1) + number(kCueClusterPosition, position)) +
+                     number(kCueTime, time));
+}
+Data tag(const char* name, const std::string& value) {
+  return element(kSimpleTag, element(kTagName, text(name)) + element(kTagString, text(value)));
+}
+
+Data file_of(const Data& tracks, const Data& body = cluster(0, {}), const Data& info = {}) {
+  return element(kEbml, element(kDocType, text("matroska"))) +
+         element(kSegment, element(kInfo, info) + element(kTracks, tracks) + body);
+}
+
+Data times(int count, const Data& data) {
+  Data all;
+  while (count-- > 0) all.insert(all.end(), data.begin(), data.end());
+  return all;
+}
+
+const Data kIdr = hex("02 65 AA"), kInter = hex("02 41 BB");
+
+TEST(Ebml, HeadersFromFilesAndMemory) {
+  const struct {
+    const char* bytes;
+    int length;
+    uint32_t id;
+    uint64_t size;
+  } cases[] = {{"1A45DFA3 9F", 5, 0x1A45DFA3, 31},
+               {"A3 FF", 2, 0xA3, 127},
+               {"A3 01FFFFFFFFFFFFFF", 9, 0xA3, (1ull << 56) - 1},
+               {"A3 00 00", -1},
+               {"08 00000000 81", -1},
+               {"1A45", -1},
+               {"A3 20 00", -1}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.bytes);
+    MemoryFile memory(hex(row.bytes));
+    void* file = memory.ops.open(&memory.ops, 0);
+    uint32_t id = 0;
+    uint64_t size = 0;
+    int64_t position = 0;
+    EXPECT_EQ(
+        kmkvd_ebml_get_id_len64_buff(memory.data.data(), static_cast<int>(memory.data.size()), &id, &size),
+        row.length);
+    EXPECT_EQ(kmkvd_ebml_get_id_len64(&memory.ops, file, &id, &size), std::min(row.length, 0));
+    memory.ops.getpos(file, &position);
+    if (row.length > 0) {
+      EXPECT_EQ(std::tuple(id, size, position), std::tuple(row.id, row.size, int64_t{row.length}));
+    }
+    memory.ops.close(file);
+  }
+}
+
+TEST(MatroskaHeader, WhatFailsTheOpen) {
+  const Data vp8 = track(KMKVD_TRACK_VIDEO, "V_VP8"), empty = cluster(0, {});
+  const auto with = [](const Data& more) { return file_of(track(KMKVD_TRACK_VIDEO, "V_VP8", more)); };
+  const std::pair<Data, int> cases[] = {
+      {file_of(times(31, vp8)), 0},
+      {file_of(times(32, vp8)), KMKVD_ERR_HEADER},
+      {file_of(vp8, {}), KMKVD_ERR_HEADER},
+      {file_of(vp8, empty, element(kMuxingApp, Data(255, 'a'))), 0},
+      {file_of(vp8, empty, element(kMuxingApp, Data(256, 'a'))), KMKVD_ERR_HEADER},
+      {file_of(vp8, empty + element(kCues, hex("00 00"))), KMKVD_ERR_HEADER},
+      {file_of(vp8, empty + element(kTags, hex("00 00"))), KMKVD_ERR_HEADER},
+      {file_of(vp8, element(kSeekHead, hex("00 00")) + empty), 0},
+      {with(element(kName, Data(256, 'a'))), KMKVD_ERR_STATE},
+      {with(encoding(element(kContentCompression, {}))), KMKVD_ERR_STATE},
+      {with(encoding(element(kContentEncryption, hex("47E1 81 05")))), KMKVD_ERR_STATE},
+  };
+  for (const auto& row : cases) EXPECT_EQ(Demuxed(row.first).error, row.second) << &row - cases;
+}
+
+TEST(MatroskaHeader, DefaultsColourAndTags) {
+  const Data mastering = real(kWhitePointChromaticityY - 1, 1.5) + real(kWhitePointChromaticityY, 0.25) +
+                         real(kLuminanceMax, 10000);
+  const Data video =
+      element(kVideo, element(kColour, number(kMaxFall, 400) + element(kMasteringMetadata, mastering)));
+  const Data tags = tag("TITLE", "No") + tag("artist", "No") + tag("BAND", "") +
+                    tag("ARTIST", std::string(2000, 'a')) + tag("COMMENT", "First") + tag("GENRE", "No") +
+                    tag("DATE_RELEASED", "1999");
+  constexpr int64_t kChristmas2026 = (25 * 365 + 6 + 359) * 86400 * int64_t{1'000'000'000};
+  Demuxed file(
+      file_of(track(KMKVD_TRACK_VIDEO, "V_REAL/RV40", video) +
+                  track(KMKVD_TRACK_AUDIO, "A_AAC/MPEG4/LC", element(kAudio, {})),
+              cluster(0, {}) + element(kTags, element(kTag, tags)),
+              element(kTitle, text("Yes")) + number(kDateUtc, kChristmas2026) + real(kDuration, 0.4)));
+  EXPECT_EQ(file.info.duration, ms(1));
+  EXPECT_EQ(file.info.tags->year, 2026);
+  EXPECT_EQ(text_of(file.info.tags->text[KPIX_TAG_TITLE]), "Yes");
+  EXPECT_EQ(text_of(file.info.tags->text[KPIX_TAG_ARTIST]), std::string(1023, 'a'));
+  EXPECT_EQ(text_of(file.info.tags->text[KPIX_TAG_GENRE]), "First");
+  EXPECT_EQ(text_of(file.info.tags->text[KPIX_TAG_DATE]), "1999");
+
+  kmkvd_vid_info vid;
+  kmkvd_get_info_vid(file.handle, 0, &vid);
+  EXPECT_EQ(vid.codec_id, KPIX_CODEC_RV40);
+  EXPECT_EQ(vid.colour->max_fall, 400);
+  EXPECT_EQ(vid.colour->max_cll, KMKVD_COLOUR_UNSET);
+  EXPECT_THAT(*vid.colour->mastering->white, testing::FieldsAre(0, 0.25));
+  EXPECT_EQ(vid.colour->mastering->luminance_max, 0);
+  kmkvd_aud_info aud;
+  kmkvd_get_info_aud(file.handle, 1, &aud);
+  EXPECT_EQ(std::tuple(aud.sample_rate, aud.channels, aud.bits_per_sample), std::tuple(8000, 1, 16));
+  EXPECT_STREQ(aud.language, "eng");
+  EXPECT_EQ(file.format(1), hex("15 88"));
+}
+
+TEST(MatroskaHeader, Configurations) {
+  const auto with = [](int type, const char* codec, const Data& data) {
+    return track(type, codec, element(kCodecPrivate, data));
+  };
+  const std::pair<Data, Data> cases[] = {
+      {avc(4), hex("00000001 67 00000001 68CE")},
+      {with(KMKVD_TRACK_VIDEO, "V_MPEG4/ISO/AVC", hex("01 42 00 0A FF E1 0009 67")), {}},
+      {with(KMKVD_TRACK_VIDEO, "V_MS/VFW/FOURCC", Data(44, 1)), {}},
+      {with(KMKVD_TRACK_AUDIO, "A_MS/ACM", Data(18) + hex("01 02")), hex("01 02")},
+      {with(KMKVD_TRACK_AUDIO, "A_MPEG/L3", {}), Data(12)},
+      {with(KMKVD_TRACK_SUBTITLE, "S_TEXT/UTF8", text("x")), {}},
+      {with(KMKVD_TRACK_SUBTITLE, "S_TEXT/ASS", text("x")), text("x")},
+  };
+  for (const auto& row : cases) EXPECT_EQ(Demuxed(file_of(row.first)).format(), row.second) << &row - cases;
+}
+
+TEST(MatroskaFrames, UnitsLacesAndStrippedBytes) {
+  const Data mp3 = track(KMKVD_TRACK_AUDIO, "A_MPEG/L3", stripping(hex("FF")));
+  const struct {
+    Data track, block;
+    int result;
+    Data frame;
+  } cases[] = {
+      {avc(1), block(0, kIdr + kInter), 0, hex("00000001 65AA 00000001 41BB")},
+      {avc(2), block(0, hex("0001 65 00")), 0, hex("00000001 65")},
+      {avc(3), block(0, hex("000009 65")), 0, hex("00000001 65")},
+      {avc(2), block(0, hex("00")), KMKVD_ERR_READ},
+      {avc(4, stripping(hex("0000"))), block(0, hex("0001 65")), 0, hex("00000001 65")},
+      {avc(2, stripping(hex("0002 65"))), block(0, hex("AA")), 0, hex("00000001 65AA")},
+      {avc(1), block(0, hex("00") + kIdr, kXiph), KMKVD_ERR_CANNOT},
+      {mp3, block(0, hex("01 FF01") + Data(257, 7), kXiph), 0, hex("FF") + Data(256, 7) + hex("FF 07")},
+      {mp3, block(0, hex("02 82 BE 0102 03 04"), kEbmlLaced), 0, hex("FF0102 FF03 FF04")},
+      {mp3, block(0, hex("01 0102 0304"), kFixed), 0, hex("FF0102 FF0304")},
+      {mp3, block(0, hex("FF") + Data(255, 1) + Data(256, 7), kXiph), 0, times(256, hex("FF07"))},
+      {mp3, block(0, hex("01 09 0102"), kXiph), KMKVD_ERR_READ},
+      {mp3, block(0, hex("FF") + Data(256), kFixed), KMKVD_ERR_STATE},
+  };
+  for (const auto& row : cases) {
+    const Demuxed::Frame frame = Demuxed(file_of(row.track, cluster(0, row.block))).next();
+    EXPECT_EQ(frame.result, row.result) << &row - cases;
+    EXPECT_EQ(frame.data, row.frame) << &row - cases;
+  }
+}
+
+TEST(MatroskaFrames, ConversionStaysWithinItsRoom) {
+  MemoryFile memory(kIdr + kInter);
+  void* file = memory.ops.open(&memory.ops, 0);
+  int length = 0;
+  EXPECT_EQ(modify_nal_header2(&memory.ops, file, nullptr, 6, 0, 1, &length), 0);
+  EXPECT_EQ(length, 12);
+  Data room(12, 0xA5);
+  EXPECT_EQ(modify_nal_header2(&memory.ops, file, room.data(), 6, 11, 1, &length), KMKVD_ERR_ROOM);
+  EXPECT_EQ(room, hex("00000001 65AA") + Data(6, 0xA5));
+  memory.ops.close(file);
+}
+
+TEST(MatroskaFrames, OtherElementsAreSteppedOver) {
+  const Data gap = element(kVoid, Data(3));
+  Demuxed file(file_of(avc(1), cluster(0, {}) + gap + cluster(10, block(0, kIdr) + gap + block(1, kInter)) +
+                                   element(kCues, {}) + cluster(20, {}) +
+                                   cluster(30, element(kBlockGroup, gap + block(0, kIdr, 0, 1, kBlock)))));
+  for (const int time : {10, 11, 30}) EXPECT_EQ(file.next().start, ms(time));
+  EXPECT_EQ(file.next().result, KPIX_PARSER_END);
+  EXPECT_EQ(file.seek(ms(29)), ms(10));
+  EXPECT_EQ(file.seek(ms(10), KPIX_SEEK_NEXT), ms(30));
+  EXPECT_EQ(file.seek(-5), ms(10));
+  EXPECT_EQ(file.seek(0, KPIX_SEEK_PREVIOUS), KMKVD_ERR_CANNOT);
+}
+
+TEST(MatroskaFrames, SubtitlesLookHalfASecondAhead) {
+  const Data line = element(kBlockGroup, block(700, text("Hi"), 0, 1, kBlock) + number(kBlockDuration, 50));
+  Demuxed file(file_of(track(KMKVD_TRACK_SUBTITLE, "S_TEXT/UTF8"),
+                       cluster(0, block(0, kIdr, 0, 2) + block(600, kIdr, 0, 2) + line)));
+  EXPECT_THAT(file.next(), testing::FieldsAre(0, Data(), ms(500), ms(500)));
+  EXPECT_THAT(file.next(), testing::FieldsAre(0, text("Hi"), ms(700), ms(750)));
+}
+
+TEST(MatroskaCues, AreCheckedAndLeadToAKeyFrame) {
+  const Data first = cluster(0, block(0, kIdr, kKey));
+  const Data second = cluster(100, block(0, kIdr, kKey) + block(20, kInter) + block(30, kIdr));
+  // No block has the cue's time, and the next is no key frame.
+  Demuxed late(file_of(avc(1), first + second + element(kCues, cue(0, 0) + cue(110, first.size()))));
+  EXPECT_EQ(late.seek(ms(115)), ms(110));
+  EXPECT_EQ(late.next().start, ms(130));
+
+  // The second cue points at a Timecode, so the seek crawls.
+  Demuxed wrong(file_of(avc(1), first + second + element(kCues, cue(0, 0) + cue(110, first.size() + 8))));
+  EXPECT_EQ(kmkvds_get_idx_table(wrong.stream, nullptr, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(wrong.seek(ms(115)), ms(100));
+}
+
+TEST(MatroskaCrawl, GivesUpAfter1025Frames) {
+  for (const auto& [frames, result] : {std::pair<int, kpix_time>{1024, ms(9)}, {1025, KMKVD_ERR_STATE}})
+    EXPECT_EQ(Demuxed(file_of(avc(1), cluster(0, times(frames, block(5, kInter)) + block(9, kIdr))))
+                  .seek(1, KPIX_SEEK_NEXT),
+              result);
+}
+
+TEST(MatroskaHeader, IsNotReadOverAndOver) {
+  // Each entry's Audio runs on over all later entries and then fails.
+  const Data entry = hex("AE 85 E1 1FFFFFFF");
+  Demuxed file(file_of(times(5000, entry), cluster(0, {}) + Data(10)));
+  EXPECT_EQ(file.handle, nullptr);
+  EXPECT_LT(file.file.bytes_read, 20 * std::ssize(file.file.data));
+}
+
+}  // namespace
+}  // namespace kpix::test

@@ -1,0 +1,131 @@
+// HEVC and VP9, which other libraries decode.
+#include "tests/support/allocation.hpp"
+#include "tests/support/media_file.hpp"
+#include "vdec/hevc/k265td.h"
+#include "vdec/vp9/kvp9td.h"
+
+namespace kpix::test {
+namespace {
+
+std::string clip(const std::string& name) { return media_path("bridges/" + name); }
+Data frame_of(const std::string& name) { return MediaFile(clip(name)).key_frame().data; }
+Data vp9_unit(const Data& frame) { return le(4, frame.size()) + Data(8) + frame; }
+Data first(Data data, size_t count) { return {data.begin(), data.begin() + count}; }
+
+TEST(Bridges, GiveTheReferencePicture) {
+  for (const char* name : {"hevc.mkv", "hevc_slices.mkv", "vp9.webm"}) {
+    const Thumbnail thumbnail = MediaFile(clip(name)).extract();
+    EXPECT_EQ(thumbnail.result, KPIX_OK) << name;
+    EXPECT_THAT(thumbnail.picture, SamePlanesAs(reference_picture(clip(name)))) << name;
+  }
+}
+
+Data top_eight_bits(const std::string& path) {
+  const Data deep =
+      output_of("ffmpeg -v error -noautorotate -i " + quoted(path) + " -frames:v 1 -f rawvideo -");
+  Data top;
+  for (size_t i = 0; i < deep.size(); i += 2) top.push_back(deep[i] >> 2 | deep[i + 1] << 6);
+  return top;
+}
+
+TEST(Bridges, Main10GivesItsTopEightBits) {
+  EXPECT_EQ(MediaFile(clip("hevc_10.mkv")).extract().picture.bytes(), top_eight_bits(clip("hevc_10.mkv")));
+}
+
+TEST(Bridges, RealFilesGiveTheReferencePicture) {
+  KPIX_NEEDS_CORPUS();
+  for (const char* name :
+       {"bear-vp9-odd-dimensions.webm", "vp90-2-03-deltaq.webm", "vp90-2-tiling-pedestrian.webm"}) {
+    const std::string path = corpus_path("matroska/") + name;
+    EXPECT_THAT(MediaFile(path).extract().picture, SamePlanesAs(reference_picture(path))) << name;
+  }
+  for (const char* name : {"hevc10_hdr10tags.mkv", "hevc10_header_stripping.mkv"}) {
+    const std::string path = corpus_path("matroska/") + name;
+    EXPECT_EQ(MediaFile(path).extract().picture.bytes(), top_eight_bits(path)) << name;
+  }
+}
+
+TEST(Bridges, RefuseWhatTheyCannotShow) {
+  const Data hevc = frame_of("hevc.mkv");
+  const Data vp9 = video_packet(clip("vp9.webm"));
+  const Data sps_head = hex("00 00 01 42 01 01 01 60 11 11 11 90 11 11 11 11 11 5D");
+  const Data huge_vp9 = hex("82 49 83 42 03 FF F3 FF F0") + Data(20, 1);
+  const struct {
+    const char* what;
+    int codec_id;
+    Data frame;
+    int result;
+  } cases[] = {
+      {"4:4:4", KPIX_CODEC_HEVC, frame_of("hevc_444.mkv"), KPIXCD_ERR_DECODE},
+      {"16384 x 16384", KPIX_CODEC_HEVC,
+       sps_head + bits("1 010 00000000000000100000000000001 00000000000000100000000000001 1"),
+       KPIXCD_ERR_DECODE},
+      {"no slice", KPIX_CODEC_HEVC, first(hevc, 120), KPIXCD_ERR_NO_PICTURE},
+      {"no unit", KPIX_CODEC_HEVC, Data(64, 7), KPIXCD_ERR_NO_PICTURE},
+      {"cut slice", KPIX_CODEC_HEVC, first(hevc, hevc.size() - 500), KPIXCD_ERR_DECODE},
+      {"4:4:4", KPIX_CODEC_VP9, frame_of("vp9_yuv444p.webm"), KPIXCD_ERR_DECODE},
+      {"10 bits", KPIX_CODEC_VP9, frame_of("vp9_yuv420p10le.webm"), KPIXCD_ERR_DECODE},
+      {"16384 x 16384", KPIX_CODEC_VP9, vp9_unit(huge_vp9), KPIXCD_ERR_DECODE},
+      {"cut frame", KPIX_CODEC_VP9, vp9_unit(first(vp9, 100)), KPIXCD_ERR_DECODE},
+      {"length beyond the data", KPIX_CODEC_VP9, first(vp9_unit(vp9), 100), KPIXCD_ERR_FORMAT},
+      {"length 0", KPIX_CODEC_VP9, Data(20), KPIXCD_ERR_FORMAT},
+      {"4 bytes", KPIX_CODEC_VP9, Data(4, 1), KPIXCD_ERR_NO_PICTURE},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(decode_frame(row.codec_id, row.frame, 64, 64).result, row.result)
+        << row.codec_id << " " << row.what;
+}
+
+TEST(Bridges, Vp9TakesThePictureThatIsShown) {
+  const Data frame = video_packet(clip("vp9.webm"));
+  Data hidden = frame;
+  hidden[0] &= ~2;
+  const Data index = hex("C9") + le(2, frame.size()) + le(2, frame.size()) + hex("C9");
+  const Picture expected = reference_picture(clip("vp9.webm"));
+  for (const Data& data : {vp9_unit(hidden) + vp9_unit(frame), vp9_unit(hidden + frame + index),
+                           vp9_unit(frame + hex("82 49 83 42 03 FF F3 FF F0 01 01"))})
+    EXPECT_THAT(decode_frame(KPIX_CODEC_VP9, data, 197, 135).picture, SamePlanesAs(expected));
+  EXPECT_EQ(decode_frame(KPIX_CODEC_VP9, vp9_unit(hidden), 197, 135).result, KPIXCD_ERR_NO_PICTURE);
+}
+
+TEST(Bridges, HevcKeepsParameterSetsAndJoinsSlicesBehindLengths) {
+  const std::string path = clip("hevc_slices.mkv");
+  const Data whole = frame_of("hevc_slices.mkv");
+  const Data slices = video_packet(path);
+  Data config = first(whole, whole.size() - slices.size());
+  config = be(4, config.size() - 4) + Data(config.begin() + 4, config.end());
+
+  void* decoder = k265td_create(KPIXCD_VARIANT_LENGTHS, nullptr, nullptr);
+  kpixcd_param param = {};
+  kpixcd_result info = {};
+  const auto decode = [&](Data data, kimgp_image* out) {
+    const kpix_frame frame = {.data = data.data(), .size = static_cast<int64_t>(data.size())};
+    return k265td_decode(decoder, &frame, &param, out, &info);
+  };
+  EXPECT_EQ(decode(config, nullptr), KPIXCD_ERR_NO_PICTURE);
+  EXPECT_EQ(decode(slices, nullptr), KPIXCD_OK);
+  EXPECT_EQ(info.decoded_height, 136);
+  Picture picture(200, 136);
+  EXPECT_EQ(decode(slices, &picture.image), KPIXCD_OK);
+  EXPECT_THAT(picture, SamePlanesAs(reference_picture(path)));
+  EXPECT_EQ(decode(first(slices, 20), nullptr), KPIXCD_ERR_FORMAT);
+  k265td_delete(decoder);
+
+  int error = 0;
+  EXPECT_EQ(k265td_create(KPIXCD_VARIANT_SIZE, &error, nullptr), nullptr);
+  EXPECT_EQ(error, KPIXCD_ERR_ARG);
+  EXPECT_EQ(kvp9td_create(KPIXCD_VARIANT_START_CODES, nullptr, nullptr), nullptr);
+}
+
+TEST(Bridges, SurviveEveryFailingAllocation) {
+  for (const char* name : {"hevc.mkv", "vp9.webm"}) {
+    MediaFile file(clip(name));
+    fail_each_allocation([&](const FailingAllocation& failure) {
+      const int result = file.extract().result;
+      EXPECT_TRUE(result == KPIX_OK || failure.happened()) << name;
+    });
+  }
+}
+
+}  // namespace
+}  // namespace kpix::test
