@@ -18,9 +18,11 @@ void ask_about_track(kmp4fd_handle* demuxer, int index) {
   kmp4fd_get_idx_table(demuxer, index, rows.data(), length, &length, nullptr);
 }
 
-void play(kmp4fds_handle* stream, kpix_time duration) {
+void play(kmp4fds_handle* stream, kpix_time duration, size_t file_size) {
   const auto get_frm = [&](uint8_t* buffer, int room, int* size) {
-    return kmp4fds_get_frm(stream, buffer, room, size, nullptr, nullptr);
+    const int result = kmp4fds_get_frm(stream, buffer, room, size, nullptr, nullptr);
+    // The length is only what the file claims; buffers for such claims would take most of the run.
+    return result == 0 && static_cast<size_t>(*size) / 4 > file_size ? KMP4FD_ERR_IO : result;
   };
   read_and_seek(duration, get_frm, [&](kpix_time* target, kpix_time* landed, int mode) {
     kmp4fds_seek(stream, nullptr, landed, mode);
@@ -47,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int index = 0; index < info.stream_count; ++index) {
     ask_about_track(demuxer, index);
     kmp4fds_handle* stream = kmp4fds_open(demuxer, index, nullptr);
-    if (stream) play(stream, info.duration);
+    if (stream) play(stream, info.duration, size);
     kmp4fds_close(stream);
   }
   kmp4fd_delete(demuxer);
