@@ -12,6 +12,7 @@ namespace {
 namespace hn = hwy::HWY_NAMESPACE;
 
 constexpr hn::Full128<int16_t> kWords;
+constexpr hn::Full64<int16_t> kHalfWords;
 constexpr hn::Full128<int32_t> kSums;
 constexpr hn::Full128<uint8_t> kBytes;
 constexpr hn::Full64<uint8_t> kHalfBytes;
@@ -94,8 +95,8 @@ HWY_INLINE void transform(Words (&v)[8]) {
 #pragma GCC unroll 8
   for (int y = 0; y < 8; ++y) {
     const Sums extra = hn::Set(kSums, y / 4);
-    v[y] = hn::ReorderDemote2To(kWords, hn::ShiftRight<7>(first[y] + extra),
-                                hn::ShiftRight<7>(second[y] + extra));
+    v[y] = hn::Combine(kWords, hn::DemoteTo(kHalfWords, hn::ShiftRight<7>(second[y] + extra)),
+                       hn::DemoteTo(kHalfWords, hn::ShiftRight<7>(first[y] + extra)));
   }
 }
 
