@@ -36,7 +36,9 @@ struct Seekable {
 class MatroskaSeek : public testing::TestWithParam<Seekable> {};
 
 TEST_P(MatroskaSeek, LandsOnTheRightKeyFrame) {
-  const auto [name, cues, stream] = GetParam();
+  const char* const name = GetParam().name;
+  const bool cues = GetParam().cues;
+  const int stream = GetParam().stream;
   std::vector<Packet> keys = packets(clip(name), "v:" + std::to_string(stream));
   std::erase_if(keys, [](const Packet& packet) { return !packet.key; });
   ASSERT_EQ(keys.size(), 5u);
