@@ -12,21 +12,25 @@ namespace kpix::h264 {
 // A context variable. It carries its row of rangeTabLPS, so that a bin waits for no table.
 struct alignas(8) Context {
   uint32_t lps_ranges;
-  uint32_t state;  // pStateIdx, then valMPS twice
+  uint32_t state;  // its lowest bit is valMPS
 };
 
+inline constexpr int kContextStates = 64;
+
+// Leaves room behind each state, so that adding 1 for a less probable bin flips the lowest bit to that bin.
 constexpr Context make_context(int state, int mps) {
   return {std::bit_cast<uint32_t>(std::to_array(kRangeLps[state])),
-          static_cast<uint32_t>(state * 4 + mps * 3)};
+          static_cast<uint32_t>(2 * state + mps * (2 * kContextStates + 1))};
 }
 
-// By Context::state with the bin in its lowest bit.
+// By Context::state, plus 1 after a less probable bin.
 inline constexpr auto kNextContext = [] {
-  std::array<Context, 256> table{};
-  for (int i = 0; i < 256; ++i) {
-    const int state = i / 4, mps = i / 2 % 2;
-    table[i] = i % 2 == mps ? make_context(kNextStateMps[state], mps)
-                            : make_context(kNextStateLps[state], state == 0 ? !mps : mps);
+  std::array<Context, 4 * kContextStates + 1> table{};
+  for (int i = 0; i < 2 * kContextStates; ++i) {
+    const int state = i / 2, mps = i % 2;
+    const uint32_t at = make_context(state, mps).state;
+    table[at] = make_context(kNextStateMps[state], mps);
+    table[at + 1] = make_context(kNextStateLps[state], state == 0 ? !mps : mps);
   }
   return table;
 }();
@@ -34,8 +38,7 @@ inline constexpr auto kNextContext = [] {
 }  // namespace kpix::h264
 
 struct k264td_cabac {
-  size_t offset;
-  uint32_t range;
+  size_t gap, range;
   bool had_qp_delta;
   kpix::BitReader bits;
   kpix::h264::Context contexts[436];
@@ -43,52 +46,58 @@ struct k264td_cabac {
 
 namespace kpix::h264 {
 
-// Works on a copy of the state's offset and range, which stays in registers until save().
+// Works on a copy of the state's first two words, which stays in registers until save().
 //
-// The offset word holds a spare bit, the 9 bits of codIOffset, the bits that follow in the stream, and a 1
-// that marks their end. Half a word is added whenever the mark has left the lower half.
+// The range fills the top 9 bits of its word. In place of codIOffset stands its gap to the top of the range,
+// which a less probable bin's share can be compared with at once. Below the gap's 9 bits come the next bits of
+// the stream, inverted, and a 1 that marks their end; half a word is added when the mark leaves the lower half.
 class BinDecoder {
  public:
   explicit BinDecoder(k264td_cabac& state) : state_(state) { restore(); }
 
   void restore() {
-    offset_ = state_.offset;
+    gap_ = state_.gap;
     range_ = state_.range;
   }
 
   void save() const {
-    state_.offset = offset_;
+    state_.gap = gap_;
     state_.range = range_;
   }
 
   // Starts at the reader's position.
   void start() {
-    offset_ = refilled(Word{1} << (kWordBits - 2), state_.bits);
-    range_ = kFirstRange;
+    range_ = kFirstRange << kScale;
+    gap_ = refilled(Word{1} << (kWordBits - 1), state_.bits) + range_;
   }
 
   // The position behind the last bit that has entered codIOffset.
-  size_t position() const { return state_.bits.position() - (kScale - 1 - std::countr_zero(offset_)); }
+  size_t position() const { return state_.bits.position() - (kScale - 1 - std::countr_zero(gap_)); }
 
-  [[gnu::always_inline]] uint32_t decision(uint32_t index) {
+  [[gnu::always_inline]] uint32_t decision(size_t index) {
     Context& context = state_.contexts[index];
-    const uint32_t lps_range = context.lps_ranges >> (range_ >> 3 & 24) & 0xFF;
-    range_ -= lps_range;
-    const uint32_t outcome = context.state ^ take_upper_part(lps_range);
+    const uint32_t quarter_times_8 = range_ >> (kWordBits - 6) & 24;
+    const Word lps_range = Word{context.lps_ranges >> quarter_times_8 & 0xFF} << kScale;
+    const uint32_t outcome = choose(lps_range, context.state);
     context = kNextContext[outcome];
     renormalise();
     return outcome & 1;
   }
 
   [[gnu::always_inline]] uint32_t bypass() {
+    const Word half = range_ / 2;
+    const bool bin = gap_ < half;
+    gap_ = std::min(gap_, gap_ - half);
     shift_in(1);
-    return take_upper_part(range_);
+    return bin;
   }
 
   // A 1 ends the arithmetic code.
   [[gnu::always_inline]] bool terminate() {
-    range_ -= 2;
-    if (offset_ >= Word{range_} << kScale) return true;
+    constexpr Word kShare = Word{2} << kScale;
+    if (gap_ < kShare) return true;
+    gap_ -= kShare;
+    range_ -= kShare;
     renormalise();
     return false;
   }
@@ -97,39 +106,47 @@ class BinDecoder {
   using Word = size_t;
   static constexpr int kWordBits = 8 * sizeof(Word);
   static constexpr int kHalfBits = kWordBits / 2;
-  static constexpr int kRangeBits = 9;
-  static constexpr int kScale = kWordBits - 1 - kRangeBits;
-  static constexpr uint32_t kFirstRange = 510;
+  static constexpr int kScale = kWordBits - 9;
+  static constexpr Word kFirstRange = 510;
 
-  // 1 when the offset lies beyond the range, which then gives way to `upper_range`. A branch here would be
-  // mispredicted for every less probable bin.
-  [[gnu::always_inline]] uint32_t take_upper_part(uint32_t upper_range) {
-    const Word rest = offset_ - (Word{range_} << kScale);
-    const auto lower = static_cast<Word>(static_cast<std::make_signed_t<Word>>(rest) >> (kWordBits - 1));
-    offset_ = rest + (Word{range_} << kScale & lower);
-    range_ = upper_range ^ ((upper_range ^ range_) & static_cast<uint32_t>(lower));
-    return static_cast<uint32_t>(lower) + 1;
+  // Narrows the range to the part that holds the offset, and adds 1 to `state` when that is the less probable
+  // one. It must not branch, since that bin is by nature the one not predicted.
+  [[gnu::always_inline]] uint32_t choose(Word lps_range, uint32_t state) {
+    range_ -= lps_range;
+#if defined(__x86_64__)
+    const Word gap = gap_;
+    asm("sub %[lps], %[gap]; cmovb %[lps], %[range]; cmovb %[old], %[gap]; adc $0, %[state]"
+        : [gap] "+&r"(gap_), [range] "+&r"(range_), [state] "+r"(state)
+        : [lps] "r"(lps_range), [old] "r"(gap)
+        : "cc");
+    return state;
+#else
+    const Word less_probable = -Word{gap_ < lps_range};
+    gap_ -= lps_range & ~less_probable;
+    range_ ^= (range_ ^ lps_range) & less_probable;
+    return state - static_cast<uint32_t>(less_probable);
+#endif
   }
 
   [[gnu::always_inline]] void renormalise() {
-    const int shift = __builtin_clz(range_) - (32 - kRangeBits);
+    const int shift = __builtin_clzl(range_);
     range_ <<= shift;
     shift_in(shift);
   }
 
   [[gnu::always_inline]] void shift_in(int count) {
-    offset_ <<= count;
-    if (__builtin_expect(offset_ << kHalfBits == 0, 0)) offset_ = refilled(offset_, state_.bits);
+    using Half = std::conditional_t<kHalfBits == 32, uint32_t, uint16_t>;
+    gap_ <<= count;
+    if (__builtin_expect(static_cast<Half>(gap_) == 0, 0)) gap_ = refilled(gap_, state_.bits);
   }
 
-  [[gnu::noinline]] static Word refilled(Word offset, BitReader& bits) {
-    const Word fresh = Word{bits.read(kHalfBits)} * 2 + 1 - (Word{1} << kHalfBits);
-    return offset + (fresh << (std::countr_zero(offset) - kHalfBits));
+  [[gnu::noinline]] static Word refilled(Word gap, BitReader& bits) {
+    const Word fresh = (Word{1} << kHalfBits) - 1 - 2 * Word{bits.read(kHalfBits)};
+    return gap + (fresh << (std::countr_zero(gap) - kHalfBits));
   }
 
   k264td_cabac& state_;
-  Word offset_;
-  uint32_t range_;
+  Word gap_, range_;
 };
 
 }  // namespace kpix::h264
