@@ -60,6 +60,25 @@ constexpr auto kTokenTableOfSum = [] {
   return table;
 }();
 
+// run_before by zerosLeft and the next three bits, in one table so that a run waits for a single load. With no
+// zeros left it reads nothing.
+struct Run {
+  uint8_t length, zeros_left;
+};
+constexpr uint8_t kLongRun = 0xFF;
+constexpr int kManyZeros = 7;
+
+constexpr auto kShortRuns = [] {
+  std::array<Run, 16 << kShortCodeBits> table{};
+  for (uint32_t i = 1 << kShortCodeBits; i < table.size(); ++i) {
+    const int zeros = static_cast<int>(i >> kShortCodeBits);
+    const CodeTable<> codes = {kEntriesOf<kRunBeforeCodes, kShortCodeBits>[std::min(zeros, kManyZeros) - 1], kShortCodeBits};
+    const auto [run, length] = codes.match(i << (32 - kShortCodeBits));
+    table[i] = {run == kNoCode ? kLongRun : static_cast<uint8_t>(length), static_cast<uint8_t>(zeros - run)};
+  }
+  return table;
+}();
+
 // The next bits of a reader in a register, so that a code does not wait for a load.
 class Window {
  public:
@@ -127,7 +146,7 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   int faults = code;
   code += ones < 3 ? 2 : 0;
   levels[ones] = level_of(code);
-  int suffix_length = code >= 6 ? 2 : 1;
+  int suffix_length = 1 + static_cast<int>(static_cast<uint32_t>(5 - code) >> 31);
   for (int i = ones + 1; i < total; ++i) {
     code = read_level_code(bits, window, suffix_length);
     faults |= code;
@@ -141,7 +160,6 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
 // 7.3.5.3.2 behind a coeff_token with levels. Gives TotalCoeff, or kRefused.
 template <class Target>
 [[gnu::noinline]] int read_coded_block(BitReader& reader, int token, int max_count, Target target) {
-  constexpr int kMaxRunTable = 7;
   const int total = token >> 2;
   if (token < 0 || total > max_count) return kRefused;
   BitReader bits = reader;
@@ -159,17 +177,21 @@ template <class Target>
                       window);
     if (zeros < 0 || total + zeros > max_count) return kRefused;
   }
-  int i = 0;
-  for (; zeros > 0 && i < total - 1; ++i) {
-    target.put(total - 1 - i + zeros, levels[i]);
-    const int run =
-        CodeTable<>{kEntriesOf<kRunBeforeCodes, kShortCodeBits>[std::min(zeros, kMaxRunTable) - 1],
-                    kShortCodeBits}
-            .read(window);
-    if (run < 0 || run > zeros) return kRefused;
-    zeros -= run;
+  size_t zeros_left = static_cast<size_t>(zeros);
+  const int* level = levels;
+  for (size_t below = static_cast<size_t>(total) - 1; below > 0; --below) {
+    target.put(below + zeros_left, *level++);
+    const Run& run = kShortRuns[(zeros_left << kShortCodeBits) + window.peek(kShortCodeBits)];
+    if (run.length != kLongRun) [[likely]] {
+      window.skip(run.length);
+      zeros_left = run.zeros_left;
+    } else {
+      const auto long_run = static_cast<size_t>(kCodeTable<kCodes<kRunBeforeCodes, kManyZeros - 1>, kShortCodeBits>.read(window));
+      if (long_run > zeros_left) return kRefused;
+      zeros_left -= long_run;
+    }
   }
-  for (; i < total; ++i) target.put(total - 1 - i + zeros, levels[i]);
+  target.put(zeros_left, *level);
   reader = bits;
   return total;
 }

@@ -34,21 +34,22 @@ void fill_foreground(Map map, const k264td_pps& pps) {
 // which on a narrow picture would take quadratic time.
 void fill_box_out(Map map, int direction, int units) {
   std::fill_n(map.groups, map.size(), 1);
+  int left_over = units;
   const auto claim = [&](int x, int y, int step_x, int step_y, int count) {
-    for (; count > 0 && units > 0; --count, --units, x += step_x, y += step_y) map.at(x, y) = 0;
+    for (; count > 0 && left_over > 0; --count, --left_over, x += step_x, y += step_y) map.at(x, y) = 0;
   };
   int left = (map.width - direction) / 2, right = left;
   int top = (map.height - direction) / 2, bottom = top;
   claim(left, top, 0, 0, 1);
   const int turn = direction ? -1 : 1;
-  const auto grow = [&](int side) {
+  for (int side = direction ? 3 : 0, boxed = 1; boxed < units; side = (side + turn) & 3) {
     const int width = right - left + 1, height = bottom - top + 1;
     if (side == 0 && left > 0) claim(--left, direction ? top : bottom, 0, -turn, height);
     if (side == 1 && top > 0) claim(direction ? right : left, --top, turn, 0, width);
     if (side == 2 && right < map.width - 1) claim(++right, direction ? bottom : top, 0, turn, height);
     if (side == 3 && bottom < map.height - 1) claim(direction ? left : right, ++bottom, -turn, 0, width);
-  };
-  for (int side = direction ? 3 : 0; units > 0; side = (side + turn) & 3) grow(side);
+    boxed = (right - left + 1) * (bottom - top + 1);
+  }
 }
 
 void fill(Map map, const k264td_pps& pps, int change_cycle) {
