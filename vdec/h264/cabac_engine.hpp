@@ -49,8 +49,9 @@ namespace kpix::h264 {
 // Works on a copy of the state's first two words, which stays in registers until save().
 //
 // The range fills the top 9 bits of its word. In place of codIOffset stands its gap to the top of the range,
-// which a less probable bin's share can be compared with at once. Below the gap's 9 bits come the next bits of
-// the stream, inverted, and a 1 that marks their end; half a word is added when the mark leaves the lower half.
+// which a less probable bin's share can be compared with at once. Below the gap's 9 bits come the next bits
+// of the stream, inverted, and a 1 that marks their end; half a word is added when the mark leaves the lower
+// half.
 class BinDecoder {
  public:
   explicit BinDecoder(k264td_cabac& state) : state_(state) { restore(); }
@@ -80,7 +81,6 @@ class BinDecoder {
     const Word lps_range = Word{context.lps_ranges >> quarter_times_8 & 0xFF} << kScale;
     const uint32_t outcome = choose(lps_range, context.state);
     context = kNextContext[outcome];
-    renormalise();
     return outcome & 1;
   }
 
@@ -98,7 +98,7 @@ class BinDecoder {
     if (gap_ < kShare) return true;
     gap_ -= kShare;
     range_ -= kShare;
-    renormalise();
+    renormalise(static_cast<int>(~range_ >> (kWordBits - 1)));
     return false;
   }
 
@@ -109,27 +109,35 @@ class BinDecoder {
   static constexpr int kScale = kWordBits - 9;
   static constexpr Word kFirstRange = 510;
 
-  // Narrows the range to the part that holds the offset, and adds 1 to `state` when that is the less probable
-  // one. It must not branch, since that bin is by nature the one not predicted.
+  // Moves into the part of the range that holds the offset, and adds 1 to `state` when that is the less
+  // probable one. It must not branch, since that bin is by nature the one not predicted.
   [[gnu::always_inline]] uint32_t choose(Word lps_range, uint32_t state) {
     range_ -= lps_range;
 #if defined(__x86_64__)
-    const Word gap = gap_;
-    asm("sub %[lps], %[gap]; cmovb %[lps], %[range]; cmovb %[old], %[gap]; adc $0, %[state]"
-        : [gap] "+&r"(gap_), [range] "+&r"(range_), [state] "+r"(state)
-        : [lps] "r"(lps_range), [old] "r"(gap)
+    // Compilers make a branch of three moves on one condition. Counting zeros is slow here, so it starts
+    // before the bin is known.
+    const Word gap = gap_, lps_shift = __builtin_clzl(lps_range);
+    Word shift = ~range_ >> (kWordBits - 1);
+    asm("sub %[lps], %[gap]\n"
+        "cmovb %[lps], %[range]\n"
+        "cmovb %[old_gap], %[gap]\n"
+        "cmovb %[lps_shift], %[shift]\n"
+        "adc $0, %[state]"
+        : [gap] "+&r"(gap_), [range] "+&r"(range_), [shift] "+&r"(shift), [state] "+&r"(state)
+        : [lps] "r"(lps_range), [old_gap] "r"(gap), [lps_shift] "r"(lps_shift)
         : "cc");
+    renormalise(static_cast<int>(shift));
     return state;
 #else
     const Word less_probable = -Word{gap_ < lps_range};
     gap_ -= lps_range & ~less_probable;
     range_ ^= (range_ ^ lps_range) & less_probable;
+    renormalise(__builtin_clzl(range_));
     return state - static_cast<uint32_t>(less_probable);
 #endif
   }
 
-  [[gnu::always_inline]] void renormalise() {
-    const int shift = __builtin_clzl(range_);
+  [[gnu::always_inline]] void renormalise(int shift) {
     range_ <<= shift;
     shift_in(shift);
   }

@@ -60,8 +60,8 @@ constexpr auto kTokenTableOfSum = [] {
   return table;
 }();
 
-// run_before by zerosLeft and the next three bits, in one table so that a run waits for a single load. With no
-// zeros left it reads nothing.
+// run_before by zerosLeft and the next three bits, in one table so that a run waits for a single load. With
+// no zeros left it reads nothing.
 struct Run {
   uint8_t length, zeros_left;
 };
@@ -72,7 +72,8 @@ constexpr auto kShortRuns = [] {
   std::array<Run, 16 << kShortCodeBits> table{};
   for (uint32_t i = 1 << kShortCodeBits; i < table.size(); ++i) {
     const int zeros = static_cast<int>(i >> kShortCodeBits);
-    const CodeTable<> codes = {kEntriesOf<kRunBeforeCodes, kShortCodeBits>[std::min(zeros, kManyZeros) - 1], kShortCodeBits};
+    const CodeTable<> codes = {kEntriesOf<kRunBeforeCodes, kShortCodeBits>[std::min(zeros, kManyZeros) - 1],
+                               kShortCodeBits};
     const auto [run, length] = codes.match(i << (32 - kShortCodeBits));
     table[i] = {run == kNoCode ? kLongRun : static_cast<uint8_t>(length), static_cast<uint8_t>(zeros - run)};
   }
@@ -186,7 +187,8 @@ template <class Target>
       window.skip(run.length);
       zeros_left = run.zeros_left;
     } else {
-      const auto long_run = static_cast<size_t>(kCodeTable<kCodes<kRunBeforeCodes, kManyZeros - 1>, kShortCodeBits>.read(window));
+      const auto long_run = static_cast<size_t>(
+          kCodeTable<kCodes<kRunBeforeCodes, kManyZeros - 1>, kShortCodeBits>.read(window));
       if (long_run > zeros_left) return kRefused;
       zeros_left -= long_run;
     }

@@ -23,12 +23,11 @@ bool select_parameter_sets(k264td_handle& decoder) {
 }
 
 bool resize(Picture& picture, int mb_width, int mb_height) {
-  const int width = mb_width * kMacroblockSize, height = mb_height * kMacroblockSize;
   picture.mb_width = picture.mb_height = 0;
-  kpixc_frmbuf_free(&picture.frame);
-  if (!is_decodable_size(width, height) || !picture.info.resize_for_overwrite(mb_width * mb_height) ||
-      !picture.borders.resize_for_overwrite(mb_width) ||
-      kpixc_frmbuf_alloc(&picture.frame, width, height + Picture::kMargin) != 0) {
+  if (picture.frame.allocate(mb_width * kMacroblockSize, mb_height * kMacroblockSize, Picture::kMargin) !=
+          0 ||
+      !picture.info.resize_for_overwrite(mb_width * mb_height) ||
+      !picture.borders.resize_for_overwrite(mb_width)) {
     return false;
   }
   picture.mb_width = mb_width;

@@ -45,9 +45,9 @@ class FrameBuffer : public kpixc_frmbuf {
   FrameBuffer& operator=(const FrameBuffer&) = delete;
   ~FrameBuffer() { kpixc_frmbuf_free(this); }
 
-  // Uncleared planes of that size rounded up to whole macroblocks, in place of the old ones. 0,
-  // KPIXCD_ERR_DECODE for a size that is not decodable, or KPIXCD_ERR_NOMEM.
-  [[nodiscard]] int allocate(int picture_width, int picture_height);
+  // Uncleared planes of that size rounded up to whole macroblocks, plus an even number of spare rows, in
+  // place of the old ones. 0, KPIXCD_ERR_DECODE for a size that is not decodable, or KPIXCD_ERR_NOMEM.
+  [[nodiscard]] int allocate(int picture_width, int picture_height, int spare_rows = 0);
 
   ptrdiff_t stride(int index) const { return index == 0 ? luma_stride : chroma_stride; }
   uint8_t* at(int index, int x, int y) const { return plane[index] + y * stride(index) + x; }
