@@ -68,6 +68,14 @@ TEST(H264, MatchesTheReferenceDecoderOnRealStreams) {
   }
 }
 
+TEST(H264, DecodesTheStreamsOfEarlyEncoders) {
+  KPIX_NEEDS_CORPUS();
+  const std::string path = corpus_path("matroska/h264_10min.mkv");
+  const Thumbnail thumbnail = MediaFile(path).extract();
+  ASSERT_EQ(thumbnail.result, 0);
+  EXPECT_THAT(thumbnail.picture, SamePlanesAs(reference_picture(path)));
+}
+
 TEST(H264, DecodesRealSliceGroups) {
   KPIX_NEEDS_CORPUS();
   for (const std::string name : {"boxout", "dispersed", "explicit", "foreground", "interleaved"}) {
