@@ -19,7 +19,8 @@ Data unit(int type, const Data& body) { return hex("00 00 01") + le(1, type) + b
 
 // The offset of the first unit of a type.
 ptrdiff_t find_unit(const Data& stream, int type) {
-  return std::ranges::search(stream, unit(type, {})).begin() - stream.begin();
+  const Data code = unit(type, {});
+  return std::search(stream.begin(), stream.end(), code.begin(), code.end()) - stream.begin();
 }
 
 Data with_bits(Data data, size_t at, int flipped) {
