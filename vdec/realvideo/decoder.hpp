@@ -41,7 +41,11 @@ class Segments {
   explicit Segments(Bytes table) : table_(table) {}
 
   size_t count() const { return std::max<size_t>(table_.size() / kEntrySize, 1); }
-  bool is_valid(size_t index) const { return field(index, 0, 1) != 0; }
+  size_t count_to_last_valid() const {
+    size_t usable = count();
+    while (usable > 0 && field(usable - 1, 0, 1) == 0) --usable;
+    return usable;
+  }
   // In bytes; all ones behind the last segment.
   uint32_t offset(size_t index) const { return field(index, 4, index == 0 ? 0 : UINT32_MAX); }
 
@@ -131,6 +135,7 @@ struct Decoder : Handle<fourcc_be("RVTD")> {
   // RealVideo 3 and 4.
   krvxxtd_db db = {};
   size_t next_segment = 0;
+  size_t usable_segments = 0;
   size_t segment_end = 0;  // in bits
   int code_set = 0;
   uint8_t modes_above[kMaxMacroblocksAcross][4] = {};

@@ -34,11 +34,7 @@ bool find_segment(Decoder& decoder) {
 
 // A segment that is marked as damaged is read only when a sound one follows it.
 bool is_worth_reading(const Decoder& decoder) {
-  if (decoder.next_segment == 0) return true;
-  for (size_t i = decoder.next_segment - 1; i < decoder.segments.count(); ++i) {
-    if (decoder.segments.is_valid(i)) return true;
-  }
-  return false;
+  return std::max<size_t>(decoder.next_segment, 1) <= decoder.usable_segments;
 }
 
 bool begin_slice(Decoder& decoder) {
@@ -255,6 +251,7 @@ int decode_rv34_picture(Decoder& decoder, Bytes data, kpixcd_bs_info& info) {
   krvxxtd_pic_info& pic = decoder.pic;
   decoder.bits = BitReader(data);
   decoder.next_segment = 0;
+  decoder.usable_segments = decoder.segments.count_to_last_valid();
   find_segment(decoder);
   if (!is_worth_reading(decoder)) return KPIXCD_ERR_DECODE;
   if (!read_rv34_slice_header(decoder.bits, true, decoder, pic)) return kFailed;

@@ -94,14 +94,17 @@ constexpr Mean mean_of(int mode, int x, int y) {
   }
 }
 
-// Each 16-bit lane gets a tap for a sample of the upper two rows and one for the sample two rows below it.
+// By mode, half of the block and tap: a shuffle that gives each sample's tap in a 16-bit lane.
 constexpr auto kTaps = [] {
-  std::array<std::array<Shuffle, 8>, kDownLeftWithL7 + 1> taps{};
+  std::array<std::array<std::array<Shuffle, 8>, 2>, kDownLeftWithL7 + 1> taps{};
   for (int mode = 0; mode <= kDownLeftWithL7; ++mode) {
     for (int i = 0; i < kBlockValues; ++i) {
       const Mean mean = mean_of(mode, i % 4, i / 4);
-      for (int k = 0; k < 8; ++k)
-        taps[mode][k][i % 8 * 2 + i / 8] = k < 4 ? mean.first[k] : mean.second[k - 4];
+      for (int k = 0; k < 8; ++k) {
+        Shuffle& tap = taps[mode][i / 8][k];
+        tap[i % 8 * 2] = k < 4 ? mean.first[k] : mean.second[k - 4];
+        tap[i % 8 * 2 + 1] = kZero;
+      }
     }
   }
   return taps;
@@ -113,14 +116,13 @@ HWY_INLINE Samples add_residual(Words upper, Words lower, const int16_t* residua
 }
 
 HWY_INLINE Samples reconstruct_block(Samples edge, int mode, const int16_t* residual) {
-  Words both = words(4 << 8 | 4), lower = words(4);
-#pragma GCC unroll 8
-  for (const Shuffle& tap : kTaps[mode]) {
-    const Words pairs = hn::BitCast(kWords, tap(edge));
-    both += pairs;
-    lower += second_of(pairs);
-  }
-  return add_residual(hn::ShiftRight<3>(both - hn::ShiftLeft<8>(lower)), hn::ShiftRight<3>(lower), residual);
+  const auto mean = [&](const Shuffle* taps) {
+    const auto pair = [&](int k) {
+      return hn::BitCast(kWords, taps[k](edge)) + hn::BitCast(kWords, taps[k + 1](edge));
+    };
+    return hn::ShiftRight<3>(pair(0) + pair(2) + pair(4) + pair(6) + words(4));
+  };
+  return add_residual(mean(kTaps[mode][0].data()), mean(kTaps[mode][1].data()), residual);
 }
 
 // The corner and the samples above, from a row in which the block begins at `x`.

@@ -208,7 +208,7 @@ HWY_INLINE WeakFilter choose_sides(const Lines& s, const Thresholds& t) {
 }
 
 template <class Edge>
-HWY_NOINLINE void filter_inner_edge(Edge edge, const Thresholds& t) {
+HWY_INLINE void filter_inner_edge(Edge edge, const Thresholds& t) {
   Lines lines = load(edge);
   choose_sides(lines, t)(lines);
   store_inner(lines, edge);
@@ -216,7 +216,7 @@ HWY_NOINLINE void filter_inner_edge(Edge edge, const Thresholds& t) {
 
 // The edge of a macroblock, where a smooth segment is filtered strongly.
 template <class Edge>
-HWY_NOINLINE void filter_outer_edge(Edge edge, const Thresholds& t, Dither dither) {
+HWY_INLINE void filter_outer_edge(Edge edge, const Thresholds& t, Dither dither) {
   Lines lines = load(edge);
   WeakFilter weak = choose_sides(lines, t);
   const Mask strong = hn::And(
