@@ -31,8 +31,8 @@ struct Shape {
     padding = flags & 7;
     standard = kStandards[flags >> 3 & 3];
     mode = flags & 32 ? KIMGP_RSZ_MODE_1 : KIMGP_RSZ_MODE_DEFAULT;
-    w = 1 + input.be16() % (flags & 64 ? kLongSide : kShortSide);
-    h = 1 + input.u8() % (flags & 128 && w < 300 ? 256 : kShortSide);
+    w = 1 + input.be16() % (flags >> 6 == 3 ? kLongSide : kShortSide);
+    h = 1 + input.u8() % (flags >> 6 == 2 ? 256 : w > kShortSide ? 20 : kShortSide);
   }
 
   kimgp_image describe() const {
@@ -68,7 +68,7 @@ struct Job {
 
   template <class Operation>
   void between(const Shape& source, const Shape& destination, Operation operation) const {
-    ExactImage src(source.describe()), dst(destination.describe());
+    ExactImage src(source.describe(), number % 16 == 0), dst(destination.describe(), 0);
     src.x = x;
     src.y = y;
     operation(&src, &dst);
@@ -122,14 +122,12 @@ struct Job {
 
   void downscale() const {
     kimgp_image pics[] = {from.describe(), to.describe()};
-    if (x % 2) {
-      kimgp_rsz_new_set_img(pics);
-    }
+    if (x % 2) kimgp_rsz_new_set_img(pics);
     // A quarter turn chooses the destination's layout itself, from these sizes or the rounded ones.
     Shape roomy = to;
     roomy.w = kpix::round_up(is_quarter_turn(rot) ? pics[1].buf_h[0] : pics[1].stride[0], 128);
     roomy.h = kpix::round_up(is_quarter_turn(rot) ? pics[1].stride[0] : pics[1].buf_h[0], 32);
-    ExactImage src(pics[0]), dst(rot == KIMGP_ROT_NONE ? pics[1] : roomy.describe());
+    ExactImage src(pics[0], number % 16 == 0), dst(rot == KIMGP_ROT_NONE ? pics[1] : roomy.describe(), 0);
     kimgp_image turn;
     kimgp_rsz_new_ctx ctx;
     int16_t ***left, ***right;
@@ -151,9 +149,9 @@ struct Job {
   }
 };
 
-constexpr kimgp_img_fn kCheckingOperations[] = {
-    kimgp_rsz,       kimgp_rsz_csc,      kimgp_csc,          kimgp_csc_new, kimgp_csc_jfif,
-    kimgp_csc_bt709, kimgp_csc_bt709_fr, kimgp_csc_bt601_fr, kimgp_crop,    kimgp_padding};
+constexpr kimgp_img_fn kCheckingOperations[] = {kimgp_rsz,          kimgp_rsz_csc,     kimgp_csc,
+                                                kimgp_csc_new,      kimgp_csc_jfif,    kimgp_csc_bt709,
+                                                kimgp_csc_bt709_fr, kimgp_csc_bt601_fr};
 
 constexpr void (*kOtherOperations[])(const Job&) = {
     [](const Job& job) { job.at_any_size([&](auto* src, auto* dst) { kimgp_rsz_rot(src, job.rot, dst); }); },
@@ -161,6 +159,8 @@ constexpr void (*kOtherOperations[])(const Job&) = {
     [](const Job& job) {
       job.between(job.from.in(KIMGP_FMT_NV12), job.to.in(KIMGP_FMT_NV12), kimgp_rsz_8b_down_special);
     },
+    [](const Job& job) { job.between(job.from, job.to.in(job.from.format), kimgp_crop); },
+    [](const Job& job) { job.between(job.from, job.to.in(job.from.format), kimgp_padding); },
     [](const Job& job) { job.turn(); },
     [](const Job& job) { job.filter(); },
     [](const Job& job) { job.transcode(); },
@@ -172,7 +172,7 @@ constexpr void (*kOtherOperations[])(const Job&) = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader input({data, size});
   const size_t choice = input.u8() % (std::size(kCheckingOperations) + std::size(kOtherOperations));
-  const Job job{Shape(input), Shape(input), input.u8() % 8 - 1, input.u8(), input.u8(), input.u8()};
+  const Job job{Shape(input), Shape(input), input.u8() % 8 - 1, input.u8(), input.u8() % 32, input.u8() % 32};
   if (choice < std::size(kCheckingOperations)) {
     job.at_any_size(kCheckingOperations[choice]);
   } else {

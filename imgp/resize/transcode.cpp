@@ -156,7 +156,13 @@ int kimgp_txc_new(kimgp_image* src, kimgp_image* dst, kimgp_image* turn, kimgp_r
   if (rot == KIMGP_ROT_NONE) return kimgp_rsz_new(src, dst, ctx, left, right);
   if (const int result = kimgp_rsz_new(src, turn, ctx, left, right)) return result;
   if (is_turn(rot)) set_turned_geometry(*dst, *turn, rot);
-  return kimgp_rot(turn, rot, dst);
+  kimgp_image scaled = *turn;
+  // Halving an odd stride or row count leaves no room for the last chroma sample.
+  for (int k = 1; k < 3 && turn->fmt == KIMGP_FMT_YUV420 && is_quarter_turn(rot); ++k) {
+    scaled.w[k] = std::min(scaled.w[k], dst->buf_h[k]);
+    scaled.h[k] = std::min(scaled.h[k], dst->stride[k]);
+  }
+  return kimgp_rot(&scaled, rot, dst);
 }
 
 int kimgp_txc_new_deinit(kimgp_image* pics, kimgp_image* turn, kimgp_rsz_new_ctx* ctx, int16_t*** left,

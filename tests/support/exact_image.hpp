@@ -52,12 +52,14 @@ class ExactImage : public kimgp_image {
                                         : 1;
   }
 
-  // Every byte, padding included, is noise that depends on `seed` alone.
+  // Every byte, padding included, is noise that depends on `seed` alone. A seed of 0 leaves them white, which
+  // is quicker.
   explicit ExactImage(const kimgp_image& geometry, uint32_t seed = 1) : kimgp_image(geometry) {
     for (int k = 0; k < 3; ++k) {
-      bytes[k].resize(static_cast<size_t>(stride[k]) * buf_h[k]);
+      bytes[k].resize(static_cast<size_t>(stride[k]) * buf_h[k], UINT8_MAX);
       plane[k] = bytes[k].data();
     }
+    if (seed == 0) return;
     for (auto& block : bytes) {
       for (uint8_t& byte : block) byte = static_cast<uint8_t>((seed = seed * 1664525 + 1013904223) >> 24);
     }

@@ -208,5 +208,18 @@ TEST(DctTranscode, TurnsIntoTheLayoutThatTheDestinationAsksFor) {
   }
 }
 
+TEST(DctTranscode, AnOddPictureStaysInsideThePlanesItDescribes) {
+  ExactImage src(KIMGP_FMT_NV12, 40, 40), dst(KIMGP_FMT_YUV420, 11, 13);
+  const ExactImage before = dst;
+  kimgp_image pics[] = {src, ExactImage::describe(KIMGP_FMT_YUV420, 13, 11)}, turn;
+  kimgp_rsz_new_ctx ctx;
+  int16_t ***left, ***right;
+  ASSERT_EQ(kimgp_txc_new_init(pics, &turn, &ctx, &left, &right, 0, true), KIMGP_OK);
+  EXPECT_EQ(kimgp_txc_new(&src, &dst, &turn, &ctx, left, right, KIMGP_ROT_90R), KIMGP_OK);
+  kimgp_txc_new_deinit(pics, &turn, &ctx, left, right, true);
+  const int end = dst.stride[1] * dst.buf_h[1];
+  EXPECT_TRUE(std::equal(dst.bytes[1].begin() + end, dst.bytes[1].end(), before.bytes[1].begin() + end));
+}
+
 }  // namespace
 }  // namespace kpix::test
