@@ -46,7 +46,7 @@ bool lies_inside(const kimgp_image& src, const kimgp_image& inner, const kimgp_i
 void crop_plane(const kimgp_image& src, const kimgp_image& dst, int k) {
   const Overlap part(src, dst, src, k);
   const int last_column = Overlap::side(src.w, k) - 1, last_row = Overlap::side(src.h, k) - 1;
-  if (last_column < 0 || last_row < 0) return;
+  if (last_column < 0 || last_row < 0 || part.width == 0) return;
   for (int y = 0; y < part.height; ++y) {
     const uint8_t* from = plane_of(src, k).row(std::min(part.y + y, last_row));
     uint8_t* to = plane_of(dst, k).row(y);
