@@ -68,7 +68,7 @@ TEST(H264, MatchesTheReferenceDecoderOnRealStreams) {
   }
 }
 
-TEST(H264, DecodesTheStreamsOfEarlyEncoders) {
+TEST(H264, GivesTheThumbnailOfARealFile) {
   KPIX_NEEDS_CORPUS();
   const std::string path = corpus_path("matroska/h264_10min.mkv");
   const Thumbnail thumbnail = MediaFile(path).extract();
