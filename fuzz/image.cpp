@@ -82,10 +82,25 @@ struct Job {
     between(from, to.in(from.format), operation);
   }
 
+  // The operations that check no size need a source with at least one chroma sample.
+  bool has_chroma() const { return from.w > 1 && from.h > 1; }
+
+  void dither() const {
+    if (has_chroma()) between(from, to.sized_as(from), kimgp_csc_dither);
+  }
+
+  // These kernels write rounded-up chroma at odd sizes, and the caller makes room for it.
+  void convert_rounding_up() const {
+    Shape even = to.sized_as(from);
+    even.w += even.w % 2;
+    even.h += even.h % 2;
+    between(from, even, kimgp_csc_new);
+  }
+
   void turn() const {
     const Shape turned = to.sized_as(from, rot);
     between(from, turned, [&](auto* src, auto* dst) {
-      if (chroma_fits(*src, *dst, 2)) kimgp_csc_rot(src, rot, dst);
+      if (has_chroma() && chroma_fits(*src, *dst, 2)) kimgp_csc_rot(src, rot, dst);
     });
     between(from, turned.in(from.format), [&](auto* src, auto* dst) {
       if (chroma_fits(*src, *dst, 1)) kimgp_rot(src, rot, dst);
@@ -149,13 +164,14 @@ struct Job {
   }
 };
 
-constexpr kimgp_img_fn kCheckingOperations[] = {kimgp_rsz,          kimgp_rsz_csc,     kimgp_csc,
-                                                kimgp_csc_new,      kimgp_csc_jfif,    kimgp_csc_bt709,
-                                                kimgp_csc_bt709_fr, kimgp_csc_bt601_fr};
+constexpr kimgp_img_fn kCheckingOperations[] = {kimgp_rsz,         kimgp_rsz_csc,   kimgp_csc,
+                                                kimgp_csc_jfif,    kimgp_csc_bt709, kimgp_csc_bt709_fr,
+                                                kimgp_csc_bt601_fr};
 
 constexpr void (*kOtherOperations[])(const Job&) = {
     [](const Job& job) { job.at_any_size([&](auto* src, auto* dst) { kimgp_rsz_rot(src, job.rot, dst); }); },
-    [](const Job& job) { job.between(job.from, job.to.sized_as(job.from), kimgp_csc_dither); },
+    [](const Job& job) { job.dither(); },
+    [](const Job& job) { job.convert_rounding_up(); },
     [](const Job& job) {
       job.between(job.from.in(KIMGP_FMT_NV12), job.to.in(KIMGP_FMT_NV12), kimgp_rsz_8b_down_special);
     },

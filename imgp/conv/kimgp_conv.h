@@ -36,6 +36,7 @@ KPIX_API int kimgp_csc_bt709(const kimgp_image* src, kimgp_image* dst);     // t
 KPIX_API int kimgp_csc_bt709_fr(const kimgp_image* src, kimgp_image* dst);  // has no pair
 
 // Like kimgp_csc, over the kernels whose names end in _new and _bt709. csc_std is not read.
+// From RGB at an odd size the chroma written is rounded up, also for NV12 and NV21.
 KPIX_API int kimgp_csc_new(const kimgp_image* src, kimgp_image* dst);
 
 // Copies between pictures of one format (else KIMGP_ERR_ARG): those below 100 but T64X32, and 16-bit ones.
