@@ -7,9 +7,12 @@
 #include "vdec/h264/k264td.h"
 #include "vdec/hevc/k265td.h"
 #include "vdec/mpeg4/kmp4vtd.h"
+#include "vdec/msmpeg4/kmp43td.h"
 #include "vdec/realvideo/krvxxtd.h"
 #include "vdec/vc1/kvc1td.h"
 #include "vdec/vp9/kvp9td.h"
+#include "vdec/wmv7/kwmv7td.h"
+#include "vdec/wmv8/kwmv8td.h"
 
 #define KPIX_DECODER(prefix) prefix##_create, prefix##_decode, prefix##_delete
 
@@ -24,6 +27,10 @@ constexpr std::initializer_list<Codec> kpixcd_codec_table = {
     {KPIX_CODEC_RV40, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER(krvxxtd)},
     {KPIX_CODEC_H263, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k263td)},
     {KPIX_CODEC_H264, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k264td)},
+    {KPIX_CODEC_WMV7, KPIXCD_VARIANT_SIZE, KPIX_DECODER(kwmv7td)},
+    {KPIX_CODEC_WMV8, KPIXCD_VARIANT_SIZE_AND_CONFIG, KPIX_DECODER(kwmv8td)},
+    {KPIX_CODEC_DIV3, KPIXCD_VARIANT_SIZE, KPIX_DECODER(kmp43td)},
+    {KPIX_CODEC_MP43, KPIXCD_VARIANT_SIZE, KPIX_DECODER(kmp43td)},
     {KPIX_CODEC_VC1, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(kvc1td)},
     {KPIX_CODEC_VC1_ADVANCED, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(kvc1td)},
     {KPIX_CODEC_SORENSON, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k263td)},

@@ -137,6 +137,21 @@ HWY_NOINLINE void put_transformed(int16_t* block, uint8_t* to, ptrdiff_t stride)
   });
 }
 
+HWY_INLINE void add_row(Words residual, uint8_t* to) {
+  const Words sum = hn::SaturatedAdd(hn::PromoteTo(kWords, hn::LoadU(kSamples, to)), residual);
+  hn::StoreU(hn::DemoteTo(kSamples, sum), kSamples, to);
+}
+
+// Writes each of four transforms along a line; the lines lie `across` apart.
+void store_lines(const Outputs& outputs, int shift, int16_t* block, int along, int across) {
+  for (int i = 0; i < kBlockSize; ++i) {
+    alignas(16) int32_t lanes[4];
+    hn::Store(outputs.at[i], kInts, lanes);
+    for (int line = 0; line < 4; ++line)
+      block[i * along + line * across] = static_cast<int16_t>(lanes[line] >> shift);
+  }
+}
+
 // Calls visit(block, samples, stride) for the six blocks of a macroblock.
 template <class Visit>
 HWY_INLINE void for_each_block(const kpixc_frmbuf& frame, int mb_x, int mb_y, Visit visit) {
@@ -175,6 +190,43 @@ void put_block(int16_t* block, bool dc_only, uint8_t* to, ptrdiff_t stride) {
   });
 }
 
+void put_quantised_macroblock(int16_t* raster, const uint8_t* dc_only, LevelScale scale,
+                              const kpixc_frmbuf& frame, int mb_x, int mb_y) {
+  for_each_block(frame, mb_x, mb_y, [&](int i, uint8_t* to, ptrdiff_t stride) {
+    int16_t* const block = raster + kBlockOrigins[i];
+    if (dc_only[i]) return put_flat(block, to, stride);
+    dequantise_block(block, scale, true);
+    put_transformed(block, to, stride);
+  });
+}
+
+void add_block(int16_t* block, bool dc_only, uint8_t* to, ptrdiff_t stride) {
+  if (dc_only) {
+    const Words flat = hn::Set(kWords, static_cast<int16_t>(flat_sample(std::exchange(block[0], 0))));
+    for (int row = 0; row < kBlockSize; ++row) add_row(flat, to + row * stride);
+    return;
+  }
+  transform(block, [&](int row, Words values) {
+    add_row(values, to + row * stride);
+    store_row(hn::Zero(kWords), block, row);
+  });
+}
+
+void transform_four_rows(int16_t* block) {
+  store_lines(transform_rows(block, 0, 1, 2, 3), 8, block, 1, kRasterStride);
+}
+
+void transform_four_columns(int16_t* block) {
+  const auto pair = [&](int first, int second) {
+    const auto half = [&](int row) {
+      return hn::ZeroExtendVector(kWords, hn::LoadU(hn::Full64<int16_t>(), block + row * kRasterStride));
+    };
+    return hn::BitCast(kInts, hn::InterleaveLower(half(first), half(second)));
+  };
+  store_lines(butterflies<Pass::kColumns>({pair(0, 4), pair(2, 6), pair(1, 7), pair(3, 5)}), 14, block,
+              kRasterStride, 1);
+}
+
 void inverse_dct(int16_t* block) {
   transform(block, [&](int row, Words values) { store_row(values, block, row); });
 }
@@ -198,6 +250,11 @@ void store_samples(const int16_t* from, int size, uint8_t* to, ptrdiff_t stride)
       hn::StoreU(hn::DemoteTo(kSamples, load_row(from + x, row)), kSamples, to + row * stride + x);
     }
   }
+}
+
+void add_samples(const int16_t* from, int from_stride, uint8_t* to, ptrdiff_t stride) {
+  for (int row = 0; row < kBlockSize; ++row)
+    add_row(hn::LoadU(kWords, from + row * from_stride), to + row * stride);
 }
 
 void store_macroblock(const int16_t* raster, const kpixc_frmbuf& frame, int mb_x, int mb_y) {

@@ -18,9 +18,19 @@ void put_block(int16_t* block, bool dc_only, uint8_t* to, ptrdiff_t stride);
 // The same for the six blocks of a raster, with a flag for each.
 void put_macroblock(int16_t* raster, const uint8_t* dc_only, const kpixc_frmbuf& frame, int mb_x, int mb_y);
 
-// The steps of those two, one at a time and in place.
+// The same for AC levels that are still to be scaled.
+void put_quantised_macroblock(int16_t* raster, const uint8_t* dc_only, LevelScale scale,
+                              const kpixc_frmbuf& frame, int mb_x, int mb_y);
+
+// The same as put_block for a residual, which is added to the samples.
+void add_block(int16_t* block, bool dc_only, uint8_t* to, ptrdiff_t stride);
+
+// The steps of those, one at a time and in place.
 
 void inverse_dct(int16_t* block);
+// One pass of it, on the first four rows or columns.
+void transform_four_rows(int16_t* block);
+void transform_four_columns(int16_t* block);
 void fill_block(int16_t* block, int value);
 
 // The sample of a block that holds only this DC.
@@ -32,6 +42,7 @@ void inverse_dct_blocks(int16_t* raster, unsigned pattern, const uint8_t* dc_onl
 
 // Saturates a square of 8 or 16 values a side to 0..255.
 void store_samples(const int16_t* from, int size, uint8_t* to, ptrdiff_t stride);
+void add_samples(const int16_t* from, int from_stride, uint8_t* to, ptrdiff_t stride);  // 8 a side
 void store_macroblock(const int16_t* raster, const kpixc_frmbuf& frame, int mb_x, int mb_y);
 
 }  // namespace kpix

@@ -69,6 +69,10 @@ template <class Entry, class Escape, class Place>
   const auto root_entry = [&](uint64_t window) -> unsigned {
     return codes.entries[window >> (64 - codes.root_bits)];
   };
+  const auto fail = [&] {
+    reader = bits;
+    return -1;
+  };
   unsigned entry = root_entry(bits.window());
   for (RunLevel found = {}; !found.last; ++position) {
     typename CodeTable<Entry>::Match code = {static_cast<int>(entry >> codes.kLengthBits),
@@ -83,13 +87,13 @@ template <class Entry, class Escape, class Place>
       found = RunLevel::of<Entry>(code.value);
       found.level = ((found.level * scale.step + scale.offset) ^ sign) - sign;
     } else {
-      if (code.length == 0) return -1;
+      if (code.length == 0) return fail();
       bits.skip(code.length);
       found = escape(bits);
       entry = root_entry(bits.window());
     }
     position += found.run;
-    if (position >= kBlockCoefficients) return -1;
+    if (position >= kBlockCoefficients) return fail();
     place(position, found.level);
   }
   reader = bits;

@@ -22,6 +22,24 @@ constexpr int predict_pattern(int coded, int left, int corner, int above) {
 extern const CodeTable<> kDcCodes[2][2];
 inline constexpr int kDcEscape = 119;
 
+// `fine` more bits follow each size but 0.
+[[gnu::always_inline]] inline int read_dc_difference(BitReader& bits, CodeTable<> table, int fine = 0) {
+  const uint64_t window = bits.window();
+  auto [size, length] = table.match(static_cast<uint32_t>(window >> 32));
+  if (__builtin_expect(size == kDcEscape || (fine && size), 0)) {
+    const int count = size == kDcEscape ? 8 + fine : fine;
+    const int more = static_cast<int>(window << length >> (64 - count));
+    size = size == kDcEscape ? more : ((size - 1) << fine) + more + 1;
+    length += count;
+    bits.skip(size == 0);  // only a code for 0 goes without a sign
+  }
+  const int sign = static_cast<int>(static_cast<int64_t>(window << length) >> 63);
+  bits.skip(length + (size != 0));
+  return (size ^ sign) - sign;
+}
+
+constexpr int dc_scale(int quant) { return std::max(8, quant / 2 + 6); }
+
 // Positions are 8 x row + column. The vertical scan goes with AC prediction from the left.
 enum ScanKind { kNormalScan, kVerticalScan, kHorizontalScan };
 inline constexpr Scan kIntraScans[3] = {
@@ -48,6 +66,35 @@ struct AcSet {
 // By the picture's table choice, then luma or chroma. VC-1 takes kHighRate for kLowMotion at fine quantisers.
 enum AcChoice { kLowMotion, kHighMotion, kMidRate, kHighRate };
 extern const AcSet kAcSets[4][2];
+
+inline constexpr int kFirstCoarseQuant = 8;
+
+// Escape mode 3, whose first use in a picture states the sizes of its fields.
+class EscapeSizes {
+ public:
+  // With `fine` the level's size is a plain number, which `extension_bits` more bits follow when it is 0.
+  RunLevel read_event(BitReader& bits, bool fine, int extension_bits) {
+    constexpr int kMaxUnaryBits = 8;
+    const bool last = bits.flag();
+    if (level_bits_ == 0) {
+      if (fine) {
+        level_bits_ = static_cast<int>(bits.read(3));
+        if (level_bits_ == 0) level_bits_ = 8 + static_cast<int>(bits.read(extension_bits));
+      } else {
+        for (level_bits_ = 2; level_bits_ < kMaxUnaryBits && !bits.flag();) ++level_bits_;
+      }
+      run_bits_ = 3 + static_cast<int>(bits.read(2));
+    }
+    const int run = static_cast<int>(bits.read(run_bits_));
+    const bool negative = bits.flag();
+    const int level = static_cast<int>(bits.read(level_bits_));
+    return {last, run, negative ? -level : level};
+  }
+
+ private:
+  int level_bits_ = 0;
+  int run_bits_ = 0;
+};
 
 // What follows the escape code. `run_bias` is what mode 2 adds beside the set's largest run; read_fixed(bits)
 // gives the event of mode 3.

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vdec/support/kpixc.h"
+
 namespace kpix::wmv {
 
 // Which line across an edge decides whether a line is filtered.
@@ -17,7 +19,8 @@ enum class Decider {
 bool filter_horizontal_edge(uint8_t* first, ptrdiff_t stride, int length, int quant, Decider decider);
 bool filter_vertical_edge(uint8_t* first, ptrdiff_t stride, int length, int quant, Decider decider);
 
-// All the vertical edges between the 8 x 8 blocks of one row of blocks.
-void filter_vertical_edges(uint8_t* row, ptrdiff_t stride, int width, int quant, Decider decider);
+// All the edges in and below a row of macroblocks. Rows are taken from the top, each once the next is drawn.
+void filter_macroblock_row(const kpixc_frmbuf& frame, int mb_width, int mb_y, bool has_row_below, int quant,
+                           Decider decider);
 
 }  // namespace kpix::wmv

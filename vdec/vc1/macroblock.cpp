@@ -23,28 +23,11 @@ constexpr auto kReciprocals = [] {
   return table;
 }();
 
-constexpr int dc_step(int quant) { return quant <= 2 ? 2 * quant : std::max(8, quant / 2 + 6); }
+constexpr int dc_step(int quant) { return quant <= 2 ? 2 * quant : wmv::dc_scale(quant); }
 
 int16_t rescale(int16_t level, int from, int to) {
   return static_cast<int16_t>((int64_t{level} * from * kReciprocals[to] + (1 << (kScaleBits - 1))) >>
                               kScaleBits);
-}
-
-int read_dc_difference(BitReader& bits, CodeTable<> table, int quant) {
-  const uint64_t window = bits.window();
-  auto [size, length] = table.match(static_cast<uint32_t>(window >> 32));
-  // The two finest quantisers refine the size with further bits.
-  if (const int fine = std::max(3 - quant, 0);
-      __builtin_expect(size == wmv::kDcEscape || (fine && size), 0)) {
-    const int count = size == wmv::kDcEscape ? 8 + fine : fine;
-    const int more = static_cast<int>(window << length >> (64 - count));
-    size = size == wmv::kDcEscape ? more : ((size - 1) << fine) + more + 1;
-    length += count;
-    bits.skip(size == 0);  // only a code for 0 goes without a sign
-  }
-  const int sign = static_cast<int>(static_cast<int64_t>(window << length) >> 63);
-  bits.skip(length + (size != 0));
-  return (size ^ sign) - sign;
 }
 
 // Adds levels 1 to 7 of a row or column; false when they are all 0.
@@ -95,7 +78,7 @@ bool MacroblockReader::allocate() {
 
 void MacroblockReader::start_slice() {
   kvc1td_acdc_flush(&predictors_, sequence_.mb_w());
-  level_bits_ = 0;
+  escape_sizes_ = {};
 }
 
 bool MacroblockReader::read_quantiser(BitReader& bits, Macroblock& mb) const {
@@ -134,32 +117,16 @@ void MacroblockReader::adapt(Edge& edge, const Dequantiser& current) const {
   }
 }
 
-// Escape mode 3.
-RunLevel MacroblockReader::read_fixed_length_code(BitReader& bits) {
-  constexpr int kFirstCoarseQuant = 8, kMaxUnaryBits = 8;
-  const bool last = bits.flag();
-  if (level_bits_ == 0) {
-    if (picture_.quant < kFirstCoarseQuant || picture_.quant_source != QuantSource::kPicture) {
-      level_bits_ = static_cast<int>(bits.read(3));
-      if (level_bits_ == 0) level_bits_ = 8 + static_cast<int>(bits.read(2));
-    } else {
-      for (level_bits_ = 2; level_bits_ < kMaxUnaryBits && !bits.flag();) ++level_bits_;
-    }
-    run_bits_ = 3 + static_cast<int>(bits.read(2));
-  }
-  const int run = static_cast<int>(bits.read(run_bits_));
-  const bool negative = bits.flag();
-  const int level = static_cast<int>(bits.read(level_bits_));
-  return {last, run, negative ? -level : level};
-}
-
 bool MacroblockReader::read_ac_levels(BitReader& bits, const wmv::AcSet& set, const Scan& scan,
                                       int16_t* levels) {
   // The loop's own reader stays in registers as long as no call sees it.
   const auto escape = [&](BitReader& in_loop) {
     bits = in_loop;
-    const RunLevel found =
-        wmv::read_escape(bits, set, 1, [this](BitReader& from) { return read_fixed_length_code(from); });
+    const RunLevel found = wmv::read_escape(bits, set, 1, [this](BitReader& from) {
+      const bool fine =
+          picture_.quant < wmv::kFirstCoarseQuant || picture_.quant_source != QuantSource::kPicture;
+      return escape_sizes_.read_event(from, fine, 2);
+    });
     in_loop = bits;
     return found;
   };
@@ -171,8 +138,9 @@ bool MacroblockReader::read_ac_levels(BitReader& bits, const wmv::AcSet& set, co
                                                                 Macroblock& mb) {
   const bool chroma = block >= kLumaBlocks;
   int16_t* const levels = mb.levels[block];
-  const int difference =
-      read_dc_difference(bits, wmv::kDcCodes[picture_.dc_table][chroma], mb.dequantiser.quant);
+  // The two finest quantisers refine the size with further bits.
+  const int difference = wmv::read_dc_difference(bits, wmv::kDcCodes[picture_.dc_table][chroma],
+                                                 std::max(3 - mb.dequantiser.quant, 0));
   const int left_dc = near.left[0], above_dc = near.above[0];
   const bool from_above =
       near.only_above | (std::abs(above_dc - near.corner_dc) > std::abs(left_dc - near.corner_dc));

@@ -38,14 +38,12 @@ class MacroblockReader {
   bool read_block(BitReader& bits, int block, bool coded, bool predicts_ac, const Neighbours& near,
                   Macroblock& mb);
   bool read_ac_levels(BitReader& bits, const wmv::AcSet& set, const Scan& scan, int16_t* levels);
-  RunLevel read_fixed_length_code(BitReader& bits);
 
   const Sequence& sequence_;
   const PictureHeader& picture_;
   kvc1td_acdc predictors_ = {};
   // The field sizes of escape mode 3; 0 until the slice's first such code.
-  int level_bits_ = 0;
-  int run_bits_ = 0;
+  wmv::EscapeSizes escape_sizes_;
 };
 
 }  // namespace kpix::vc1
