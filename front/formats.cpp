@@ -13,11 +13,11 @@ struct Format {
 };
 
 constexpr std::initializer_list<Format> kFormats = {
-    {KPIX_MEDIA_ASF, KPIX_OPS(wmf)},       {KPIX_MEDIA_MP4, KPIX_OPS(mp4)},
-    {KPIX_MEDIA_REALMEDIA, KPIX_OPS(rmf)}, {KPIX_MEDIA_PIFF, KPIX_OPS(mp4)},
-    {KPIX_MEDIA_MATROSKA, KPIX_OPS(mkv)},  {KPIX_MEDIA_WEBM, KPIX_OPS(mkv)},
-    {KPIX_MEDIA_MP1, KPIX_OPS(mp123)},     {KPIX_MEDIA_MP2, KPIX_OPS(mp123)},
-    {KPIX_MEDIA_MP3, KPIX_OPS(mp123)},
+    {KPIX_MEDIA_ASF, KPIX_OPS(wmf)},   {KPIX_MEDIA_AVI, KPIX_OPS(avi)},
+    {KPIX_MEDIA_MP4, KPIX_OPS(mp4)},   {KPIX_MEDIA_REALMEDIA, KPIX_OPS(rmf)},
+    {KPIX_MEDIA_PIFF, KPIX_OPS(mp4)},  {KPIX_MEDIA_MATROSKA, KPIX_OPS(mkv)},
+    {KPIX_MEDIA_WEBM, KPIX_OPS(mkv)},  {KPIX_MEDIA_MP1, KPIX_OPS(mp123)},
+    {KPIX_MEDIA_MP2, KPIX_OPS(mp123)}, {KPIX_MEDIA_MP3, KPIX_OPS(mp123)},
 };
 
 }  // namespace

@@ -1,0 +1,11 @@
+# Six seconds at 25 frames a second, with a key frame every second.
+video=(-f lavfi -i "$(numbered 160x32 25 6)")
+audio=(-f lavfi -i sine=r=16000:d=6)
+keys=(-g 25 -sc_threshold 1000000000)
+clip mp3.avi "${video[@]}" "${audio[@]}" -c:v mpeg4 "${keys[@]}" -vtag DX50 -c:a libmp3lame -b:a 16k \
+  -metadata title=Title -metadata artist=Artist -metadata genre=Genre -metadata date=2001
+clip pcm.avi "${video[@]}" "${audio[@]}" -c:v mpeg4 "${keys[@]}" -c:a pcm_u8
+clip h264.avi "${video[@]}" -c:v libx264 -g 25 -bf 0 -sc_threshold 0
+clip pipe:1 "${video[@]}" -c:v mpeg4 "${keys[@]}" -f avi >piped.avi
+clip div3.avi "${video[@]}" -c:v msmpeg4 "${keys[@]}" -vtag DIV3
+for codec in msmpeg4 wmv1 wmv2; do clip "$codec.avi" "${video[@]}" -c:v "$codec" "${keys[@]}"; done
