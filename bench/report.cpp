@@ -1,5 +1,7 @@
 #include "bench/report.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -97,6 +99,10 @@ void add_row(const std::string& name, double limit, std::function<Contest()> pre
 }
 
 void run_rows(int argc, char** argv) {
+  // The heap keeps what is freed, as in a service that makes many thumbnails. Otherwise the peer, which asks
+  // for more memory, spends most of its time in page faults on the large clips.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, -1);
   benchmark::Initialize(&argc, argv);
   Table table;
   benchmark::RunSpecifiedBenchmarks(&table);

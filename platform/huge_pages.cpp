@@ -4,6 +4,24 @@
 
 namespace kpix {
 
-void prefer_huge_pages(void* start, size_t size) { madvise(start, size, MADV_HUGEPAGE); }
+// The mapping has room to begin at a multiple of the page size; what lies before that is never touched.
+uint8_t* HugePages::map(size_t size) {
+  unmap();
+  const size_t whole_pages = (size + kPageSize - 1) / kPageSize * kPageSize;
+  void* start =
+      mmap(nullptr, whole_pages + kPageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (start == MAP_FAILED) return nullptr;
+  start_ = start;
+  size_ = whole_pages + kPageSize;
+  uint8_t* first_page = static_cast<uint8_t*>(start) + -reinterpret_cast<uintptr_t>(start) % kPageSize;
+  if (madvise(first_page, whole_pages, MADV_HUGEPAGE) == 0) return first_page;
+  unmap();
+  return nullptr;
+}
+
+void HugePages::unmap() {
+  if (start_) munmap(start_, size_);
+  start_ = nullptr;
+}
 
 }  // namespace kpix

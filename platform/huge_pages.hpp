@@ -2,12 +2,27 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kpix {
 
-inline constexpr size_t kHugePageSize = size_t{2} << 20;
+// A mapping of its own, so that the hint does not stay behind on the heap of the process.
+class HugePages {
+ public:
+  static constexpr size_t kPageSize = size_t{2} << 20;
 
-// A hint, which a kernel without transparent huge pages ignores. The range consists of whole huge pages.
-void prefer_huge_pages(void* start, size_t size);
+  HugePages() = default;
+  HugePages(const HugePages&) = delete;
+  HugePages& operator=(const HugePages&) = delete;
+  ~HugePages() { unmap(); }
+
+  // `size` bytes in place of the old ones; null where the kernel has no transparent huge pages, or no room.
+  uint8_t* map(size_t size);
+  void unmap();
+
+ private:
+  void* start_ = nullptr;
+  size_t size_ = 0;
+};
 
 }  // namespace kpix

@@ -1,27 +1,8 @@
 #include "vdec/support/decoder.hpp"
 
 #include "common/arithmetic.hpp"
-#include "platform/huge_pages.hpp"
 
 namespace kpix {
-namespace {
-
-// All three planes in one run of huge pages. What lies before that run in the block is never touched.
-bool allocate_large_frame(kpixc_frmbuf& frame, int width, int height) {
-  const size_t luma_size = static_cast<size_t>(width * height);
-  const size_t size = round_up(luma_size * 3 / 2, kHugePageSize);
-  auto* block = static_cast<uint8_t*>(kcmn_malloc_align32(static_cast<int>(size + kHugePageSize)));
-  if (!block) return false;
-  uint8_t* luma = block + -reinterpret_cast<uintptr_t>(block) % kHugePageSize;
-  prefer_huge_pages(luma, size);
-  frame = {{block},   {luma, luma + luma_size, luma + luma_size * 5 / 4},
-           width,     width / 2,
-           width,     height,
-           width / 2, height / 2};
-  return true;
-}
-
-}  // namespace
 
 std::span<uint8_t> frame_bytes(const kpix_frame* frame, const kpixcd_param* param) {
   if (!frame || !frame->data || !param) return {};
@@ -53,15 +34,24 @@ kimgp_image library_picture(int width, int height, uint8_t* const* planes, const
 
 int FrameBuffer::allocate(int picture_width, int picture_height, int spare_rows) {
   kpixc_frmbuf_free(this);
+  pages_.unmap();
   if (!is_decodable_size(picture_width, picture_height)) return KPIXCD_ERR_DECODE;
   const int rounded_width = round_up(picture_width, kMacroblockSize);
   const int rounded_height = round_up(picture_height, kMacroblockSize);
   if (!is_decodable_size(rounded_width, rounded_height)) return KPIXCD_ERR_DECODE;
   const int rows = rounded_height + spare_rows;
-  const bool large = rounded_width * rows >= static_cast<int>(kHugePageSize / 3);
-  const bool allocated = large ? allocate_large_frame(*this, rounded_width, rows)
-                               : kpixc_frmbuf_alloc(this, rounded_width, rows) == 0;
-  return allocated ? KPIXCD_OK : KPIXCD_ERR_NOMEM;
+  const size_t luma_size = static_cast<size_t>(rounded_width) * rows, size = luma_size * 3 / 2;
+  if (uint8_t* luma = size >= HugePages::kPageSize ? pages_.map(size) : nullptr) {
+    static_cast<kpixc_frmbuf&>(*this) = {.plane = {luma, luma + luma_size, luma + luma_size * 5 / 4},
+                                         .luma_stride = rounded_width,
+                                         .chroma_stride = rounded_width / 2,
+                                         .width = rounded_width,
+                                         .height = rows,
+                                         .chroma_width = rounded_width / 2,
+                                         .chroma_height = rows / 2};
+    return KPIXCD_OK;
+  }
+  return kpixc_frmbuf_alloc(this, rounded_width, rows) == 0 ? KPIXCD_OK : KPIXCD_ERR_NOMEM;
 }
 
 kimgp_image FrameBuffer::picture(int picture_width, int picture_height, int x, int y) const {

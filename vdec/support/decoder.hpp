@@ -5,6 +5,7 @@
 #include <span>
 
 #include "common/handle.hpp"
+#include "platform/huge_pages.hpp"
 #include "vdec/support/kpixc.h"
 
 namespace kpix {
@@ -54,6 +55,9 @@ class FrameBuffer : public kpixc_frmbuf {
 
   // The rectangle at (x, y), which the caller has checked against the frame; chroma is halved downwards.
   kimgp_image picture(int picture_width, int picture_height, int x = 0, int y = 0) const;
+
+ private:
+  HugePages pages_;  // where the planes of a large frame are; the record then owns none
 };
 
 }  // namespace kpix
