@@ -14,10 +14,6 @@ using Detector = int (*)(Bytes head, FileReader& file);
 
 int type_if(bool recognised, int media_type) { return recognised ? media_type : KPIX_MEDIA_UNKNOWN; }
 
-void skip_id3(Bytes header, FileReader& file) {
-  if (has_text(header, "ID3")) file.skip(id3v2_tag_size(header));
-}
-
 int check_wmf(Bytes head, FileReader&) {
   return type_if(has_text(head, "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C"),
                  KPIX_MEDIA_ASF);
@@ -59,8 +55,8 @@ int check_mkv(Bytes head, FileReader& file) {
   return KPIX_MEDIA_UNKNOWN;
 }
 
-int check_flac(Bytes head, FileReader& file) {
-  skip_id3(head, file);
+int check_flac(Bytes, FileReader& file) {
+  skip_id3v2(file);
   return type_if(has_text(file.peek(4), "fLaC"), KPIX_MEDIA_FLAC);
 }
 
@@ -80,9 +76,9 @@ int check_wav(Bytes head, FileReader& file) {
 }
 
 // An ADIF header, or three ADTS headers in a row.
-int check_aac(Bytes head, FileReader& file) {
+int check_aac(Bytes, FileReader& file) {
   constexpr uint32_t kHeaderSize = 7;
-  skip_id3(head, file);
+  skip_id3v2(file);
   for (int frame = 0; frame < 3; ++frame) {
     ByteReader header = file.sub(kHeaderSize);
     if (frame == 0 && header.accept("ADIF")) break;
@@ -109,7 +105,7 @@ int check_mp123(Bytes head, FileReader& file) {
     const Bytes bytes = file.peek(kId3v2HeaderSize);
     if (bytes.size() < 4) break;
     if (has_text(bytes, "ID3") && bytes[3] >= 2 && bytes[3] <= 4) {
-      skip_id3(bytes, file);
+      skip_id3v2(file);
       left = kSearched;
       continue;
     }

@@ -18,6 +18,7 @@ constexpr std::initializer_list<Format> kFormats = {
     {KPIX_MEDIA_PIFF, KPIX_OPS(mp4)},  {KPIX_MEDIA_MATROSKA, KPIX_OPS(mkv)},
     {KPIX_MEDIA_WEBM, KPIX_OPS(mkv)},  {KPIX_MEDIA_MP1, KPIX_OPS(mp123)},
     {KPIX_MEDIA_MP2, KPIX_OPS(mp123)}, {KPIX_MEDIA_MP3, KPIX_OPS(mp123)},
+    {KPIX_MEDIA_AAC, KPIX_OPS(aac)},   {KPIX_MEDIA_FLAC, KPIX_OPS(flac)},
 };
 
 }  // namespace

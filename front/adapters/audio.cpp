@@ -1,6 +1,8 @@
 // The adapters of bare audio files: one stream, and covers in place of video frames.
 #include "front/adapters/covers.hpp"
 #include "front/handle.hpp"
+#include "parsers/aac/kaacfd.h"
+#include "parsers/flac/kflacfd.h"
 #include "parsers/mpeg_audio/kmp123fd.h"
 
 using namespace kpix;
@@ -59,6 +61,20 @@ void audio_close(kpix_handle* handle, Result (*delete_parser)(Parser*)) {
   if (handle && handle->parser) delete_parser(static_cast<Parser*>(std::exchange(handle->parser, nullptr)));
 }
 
+AudioFile open_aac(const kcmn_fal_ops* fal) {
+  kaacfd_info info = {};
+  void* parser = kaacfd_create(fal, &kNoDurationHint, &info, nullptr);
+  AudioFile file = audio_file(parser, info, KPIX_MEDIA_AAC, KPIX_CODEC_AAC, bit_rate(info.bytes_per_second));
+  file.stream.detail = info.kind == KAACFD_ADTS ? KPIX_AUDIO_AAC_ADTS : KPIX_AUDIO_AAC_ADIF;
+  return file;
+}
+
+AudioFile open_flac(const kcmn_fal_ops* fal) {
+  kflacfd_info info = {};
+  void* parser = kflacfd_create(fal, &kNoDurationHint, &info, nullptr);
+  return audio_file(parser, info, KPIX_MEDIA_FLAC, KPIX_CODEC_FLAC, bit_rate(info.bytes_per_second));
+}
+
 AudioFile open_mp123(const kcmn_fal_ops* fal) {
   kmp123fd_info info = {};
   void* parser = kmp123fd_create(fal, &kNoDurationHint, &info, nullptr);
@@ -82,4 +98,6 @@ AudioFile open_mp123(const kcmn_fal_ops* fal) {
   }                                                                                              \
   void kpix_##name##_release(kpix_handle*, kpix_frame*) {}
 
+KPIX_AUDIO_ADAPTER(aac, kaacfd_delete, extract_cover)
+KPIX_AUDIO_ADAPTER(flac, kflacfd_delete, extract_cover)
 KPIX_AUDIO_ADAPTER(mp123, kmp123fd_delete, extract_cover)

@@ -25,6 +25,8 @@ TEST(AudioFile, DescribesItsOneStream) {
   } cases[] = {
       {"cover.mp3", 305, 305, 44100, 2, 16, 0, 1500},
       {"variable.mp3", 305, 305, 44100, 1, 16, 1, 1500},
+      {"stereo.aac", 2007, 306, 44100, 2, 16, 1, 1500},
+      {"six.flac", 322, 322, 44100, 6, 24, 0, 500},
   };
   for (const auto& [name, media_type, codec_id, sample_rate, channels, bits, detail, milliseconds] : cases) {
     SCOPED_TRACE(name);
