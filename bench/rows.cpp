@@ -89,7 +89,7 @@ void add_real_thumbnails(const std::string& corpus) {
       {"h263", "mp4/h263_cif_amr.3gp"},
       {"msmpeg4", "asf/mp43_timecode.wmv"},
       {"wmv7", "asf/timecode-short-wmv7.wmv"},
-      {"wmv8", "asf/wmv8_smooth.wmv"},
+      {"wmv8", "asf/wmv8_x8intra.wmv"},
       {"vc1", "asf/timecode-short-wmv9.wmv"},
       {"vc1", "asf/timecode-short-vc1-adv.wmv"},
       {"vc1", "asf/wmv3_360x264.wmv"},

@@ -183,5 +183,23 @@ TEST(MsMpeg4Tools, Wmv8FiltersEachLineOnItsOwn) {
   }
 }
 
+TEST(MsMpeg4Tools, TheWmv8LoopFilterTakesHorizontalEdgesFirst) {
+  Data frame = MediaFile(media_path("msmpeg4/wmv2_long_runs.wmv")).key_frame().data;
+  const Picture expected = decode_frame(KPIX_CODEC_WMV8, frame, 320, 240).picture;
+  const Data unfiltered = expected.bytes();
+  for (int plane = 0; plane < 3; ++plane) {
+    const int width = expected.image.w[plane], height = expected.image.h[plane];
+    for (int y = 8; y < height; y += 8) {
+      for (int x = 0; x < width; x += 8) kwmv8t_df_hor(&expected.at(plane, x, y - 1), 12, width, 8);
+    }
+    for (int x = 8; x < width; x += 8) {
+      for (int y = 0; y < height; y += 8) kwmv8t_df_ver(&expected.at(plane, x - 1, y), 12, width, 8);
+    }
+  }
+  EXPECT_NE(expected.bytes(), unfiltered);
+  frame[6] |= 0x40;
+  EXPECT_THAT(decode_frame(KPIX_CODEC_WMV8, frame, 320, 240).picture, SamePlanesAs(expected));
+}
+
 }  // namespace
 }  // namespace kpix::test
