@@ -37,8 +37,7 @@ class Idx1 final : public Strategy {
     if (!full_) return true;
     if (!second_file_.open(demuxer_.ops, kIndexFileMode)) return false;
     if (!is_idx1(index_file_, extent_)) return log(Log::kDebug, kNoIndex);
-    accept_index(has_absolute_offsets(index_file_, extent_, demuxer_.movi[0]));
-    return true;
+    return accept_index();
   }
 
   bool start() override {
@@ -145,10 +144,14 @@ class Idx1 final : public Strategy {
 
   Key key_at(const Entry& entry, const Place& at) const { return {at.time, base_ + entry.offset, at.entry}; }
 
-  void accept_index(bool absolute_offsets) {
+  bool accept_index() {
+    index_file_.clear_error();
+    const bool absolute_offsets = has_absolute_offsets(index_file_, extent_, demuxer_.movi[0]);
+    if (!absolute_offsets && !index_file_.ok()) return false;
     base_ = absolute_offsets ? 0 : demuxer_.movi[0].start - kListTypeSize;
     entries_.select(extent_.position, extent_.size / kIdx1EntrySize);
     state_ = State::kFound;
+    return true;
   }
 
   // Other chunks may stand between the movi list and the index.
@@ -169,10 +172,7 @@ class Idx1 final : public Strategy {
       }
       position = chunk->padded_end();
     }
-    file_.clear_error();
-    const bool absolute_offsets = has_absolute_offsets(file_, extent_, demuxer_.movi[0]);
-    if (absolute_offsets || file_.ok()) accept_index(absolute_offsets);
-    return state_ == State::kFound;
+    return accept_index();
   }
 
   // Calls visit(entry, place) for the stream's entries, until that refuses one or they end. `place` is left

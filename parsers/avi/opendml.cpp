@@ -180,7 +180,10 @@ class OpenDml final : public Strategy {
     IndexHeader header;
     index_file_.seek(parts_[part].position);
     if (!index_file_.read(&header, sizeof header)) return KAVID_ERR_READ;
-    if (!lists<Entry>(header)) return KAVID_ERR_INDEX;
+    if (!lists<Entry>(header)) {
+      fail(Log::kError, " odml_switch_next_supidx() failed");
+      return KAVID_ERR_INDEX;
+    }
     const auto room = saturate<uint32_t>(index_file_.remaining() / int{sizeof(Entry)});
     entries_.select(index_file_.position(), std::min(uint32_t{header.entry_count}, room));
     base_ = saturate<int64_t>(uint64_t{header.base});
@@ -203,10 +206,11 @@ class OpenDml final : public Strategy {
   int walk(Key key, uint32_t end, Visit visit) {
     for (; key.part < end; key = key.part + 1 < end ? first_of(key.part + 1) : Key{.part = end}) {
       if (const int result = select(key.part); result != KPIX_PARSER_OK) return result;
+      entries_allowed_ -= entries_.count();
+      if (entries_allowed_ < 0) return KAVID_ERR_INDEX;
       for (; key.entry < entries_.count(); ++key.entry) {
         const auto entry = entries_.at(index_file_, key.entry);
         if (!entry) return KAVID_ERR_READ;
-        if (--entries_allowed_ < 0) return KAVID_ERR_INDEX;
         if (counts_frames()) key.time = time_of(parts_[key.part].first_frame + key.entry);
         key.position = base_ + entry->offset - kChunkHeaderSize;
         if (!visit(*entry, key)) return KPIX_PARSER_OK;

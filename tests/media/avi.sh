@@ -7,5 +7,8 @@ clip mp3.avi "${video[@]}" "${audio[@]}" -c:v mpeg4 "${keys[@]}" -vtag DX50 -c:a
 clip pcm.avi "${video[@]}" "${audio[@]}" -c:v mpeg4 "${keys[@]}" -c:a pcm_u8
 clip h264.avi "${video[@]}" -c:v libx264 -g 25 -bf 0 -sc_threshold 0
 clip pipe:1 "${video[@]}" -c:v mpeg4 "${keys[@]}" -f avi >piped.avi
-clip div3.avi "${video[@]}" -c:v msmpeg4 "${keys[@]}" -vtag DIV3
-for codec in msmpeg4 wmv1 wmv2; do clip "$codec.avi" "${video[@]}" -c:v "$codec" "${keys[@]}"; done
+
+moving=(-f lavfi -i testsrc2=s=72x40:r=25:d=2 "${keys[@]}")
+clip div3.avi "${moving[@]}" -c:v msmpeg4 -vtag DIV3
+for codec in msmpeg4 wmv1 wmv2; do clip "$codec.avi" "${moving[@]}" -c:v "$codec"; done
+for name in div3 msmpeg4 wmv1 wmv2; do reference "$name.avi" 25; done

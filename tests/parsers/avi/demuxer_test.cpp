@@ -185,6 +185,20 @@ TEST(Avi, WithoutAnIndexOnlyWhatWasPassedCanBeSought) {
   }
 }
 
+TEST(Avi, OpenDmlIndexesThatOverlapAreNotReadOverAndOver) {
+  constexpr int kParts = 1000, kEntries = 5000;
+  const auto header = [](size_t offset) {
+    Data index = le(4, 4) + le(4, kParts) + Data(16);
+    for (int n = 0; n < kParts; ++n) index = std::move(index) + le(8, offset) + le(4, 0) + le(4, 1);
+    return main_header(1) + video_stream(chunk("indx", index));
+  };
+  const Data part = chunk("ix00", hex("02 00 00 01") + le(4, kEntries) + Data(16) + Data(8 * kEntries, 0x80));
+  Avi avi(riff(header(riff(header(0)).size() + 12) + list("movi", part)), KAVID_INDEX_SEEK_ONLY);
+  ASSERT_EQ(avi.info.seekable, KAVID_SEEKABLE_BY_INDEX);
+  EXPECT_EQ(avi.seek(kParts * kFrame, KPIX_SEEK_AT_OR_BEFORE), kFailed);
+  EXPECT_LT(avi.file.bytes_read, 4 * std::ssize(avi.file.data));
+}
+
 TEST(Avi, TheScanPassesDamageAndEmptySound) {
   const Data movi = chunk("00wb", audio_frame(0)) + text("damage!") + chunk("00wb", {}) +
                     chunk("JUNK", chunk("00wb", Data(4))) + chunk("00wb", audio_frame(1)) + text("00wb") +

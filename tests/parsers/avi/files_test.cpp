@@ -35,6 +35,15 @@ TEST(AviFiles, SteppingShowsEveryKeyFrameOnce) {
   }
 }
 
+// Their frames do not state the picture's size, which the adapter puts in front.
+TEST(AviFiles, MicrosoftCodecsGiveTheReferencePicture) {
+  for (const std::string name : {"div3", "msmpeg4", "wmv1", "wmv2"}) {
+    const std::string path = media_path("avi/" + name + ".avi");
+    EXPECT_THAT(MediaFile(path).extract(ms(1500)).picture, PlanesWithin(1, reference_picture(path, 25)))
+        << name;
+  }
+}
+
 TEST(AviFiles, DetailsAndTags) {
   MediaFile file(media_path("avi/mp3.avi"), Source::kTable);
   ASSERT_EQ(file.details.video_count, 1);
