@@ -10,6 +10,7 @@
 #include "vdec/msmpeg4/kmp43td.h"
 #include "vdec/realvideo/krvxxtd.h"
 #include "vdec/vc1/kvc1td.h"
+#include "vdec/vp8/kvp8td.h"
 #include "vdec/vp9/kvp9td.h"
 #include "vdec/wmv7/kwmv7td.h"
 #include "vdec/wmv8/kwmv8td.h"
@@ -35,6 +36,7 @@ constexpr std::initializer_list<Codec> kpixcd_codec_table = {
     {KPIX_CODEC_VC1_ADVANCED, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(kvc1td)},
     {KPIX_CODEC_SORENSON, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k263td)},
     {KPIX_CODEC_HEVC, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k265td)},
+    {KPIX_CODEC_VP8, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER(kvp8td)},
     {KPIX_CODEC_VP9, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER(kvp9td)},
 };
 

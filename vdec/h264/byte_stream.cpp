@@ -1,6 +1,6 @@
 // NAL units in a byte stream (ITU-T H.264, 7.3.1 and annex B), and the codes that all headers use.
 #include "vdec/h264/decoder.hpp"
-#include "vdec/h264/vectors.hpp"
+#include "vdec/support/vectors.hpp"
 
 namespace kpix::h264 {
 namespace {

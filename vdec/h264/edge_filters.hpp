@@ -2,7 +2,7 @@
 // bytes. `q` points at the vector of q0 samples in an array, so q[-1] is p0.
 #pragma once
 
-#include "vdec/h264/vectors.hpp"
+#include "vdec/support/vectors.hpp"
 
 namespace kpix::h264 {
 
@@ -10,21 +10,13 @@ struct Thresholds {
   U8 alpha, beta, tc0;
 };
 
-HWY_INLINE U8 distance(U8 a, U8 b) { return hn::SaturatedSub(a, b) | hn::SaturatedSub(b, a); }
-
 // Not 0 where a and b are less than `limit` apart.
 HWY_INLINE U8 closeness(U8 a, U8 b, U8 limit) { return hn::SaturatedSub(limit, distance(a, b)); }
-
-HWY_INLINE U8 where_zero(U8 v) { return hn::VecFromMask(kU8, v == hn::Zero(kU8)); }
 
 // All ones in the lines that stay as they are.
 HWY_INLINE U8 untouched_lines(const U8* q, const Thresholds& limits) {
   const U8 sides = hn::Max(distance(q[-2], q[-1]), distance(q[1], q[0]));
   return where_zero(hn::Min(closeness(q[-1], q[0], limits.alpha), hn::SaturatedSub(limits.beta, sides)));
-}
-
-HWY_INLINE U8 unless(U8 mask, U8 kept, U8 changed) {
-  return hn::IfThenElse(hn::MaskFromVec(mask), kept, changed);
 }
 
 // Moves p0 and q0 by (q0 - p0 + ((p1 - q1) >> 2) + 1) >> 1, at most by `tc`. The sums saturate only beyond

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "vdec/h264/macroblock.hpp"
-#include "vdec/h264/vectors.hpp"
+#include "vdec/support/intra_directions.hpp"
+#include "vdec/support/vectors.hpp"
 
 namespace kpix::h264 {
 
@@ -21,31 +22,6 @@ HWY_INLINE int missing_for_block(int mode, int available) {
 
 HWY_INLINE int missing_for_macroblock(int mode, int available) {
   return missing_for_block(mode == kPlane ? kDownRight : mode, available);
-}
-
-// The samples round a block lie on a line: e(0) is the corner, e(1) onwards the row above, e(-1) onwards the
-// left column from the top. Each sample of a directional mode is one tap on that line.
-struct Tap {
-  enum Kind { kCopy, kMean, kSmooth };  // e(k); the mean of e(k) and e(k + 1); e(k) between its neighbours
-  Kind kind;
-  int k;
-};
-
-constexpr Tap tap_of(int mode, int x, int y) {
-  switch (mode) {
-    case kHorizontal: return {Tap::kCopy, -y - 1};
-    case kDownLeft: return {Tap::kSmooth, x + y + 2};
-    case kDownRight: return {Tap::kSmooth, x - y};
-    case kVerticalRight:
-      if (2 * x < y) return {Tap::kSmooth, 2 * x - y + 1};
-      return {y % 2 ? Tap::kSmooth : Tap::kMean, x - y / 2};
-    case kHorizontalDown:
-      if (2 * y < x) return {Tap::kSmooth, x - 2 * y - 1};
-      return x % 2 ? Tap{Tap::kSmooth, x / 2 - y} : Tap{Tap::kMean, x / 2 - y - 1};
-    case kVerticalLeft: return y % 2 ? Tap{Tap::kSmooth, x + y / 2 + 2} : Tap{Tap::kMean, x + y / 2 + 1};
-    case kHorizontalUp: return {x % 2 ? Tap::kSmooth : Tap::kMean, -y - x / 2 - 2};
-    default: return {Tap::kCopy, x + 1};
-  }
 }
 
 // The mean of 2^Shift samples above and as many to the left, as far as they are available.
@@ -78,9 +54,8 @@ inline constexpr auto kTaps4x4 = [] {
     for (int mode = 0; mode < kBlockModes; ++mode) {
       for (int term = 0; term < 3; ++term) {
         table[wide][mode][term] = make_lanes([=](int i) {
-          const Tap tap = tap_of(mode, i % 4, i / 4);
-          const int step = tap.kind == Tap::kCopy ? 0 : tap.kind == Tap::kMean ? term % 2 : term - 1;
-          const int k = std::clamp(tap.k + step, -4, wide ? 8 : 4);
+          const Tap tap = tap_of(Direction{mode}, i % 4, i / 4);
+          const int k = std::clamp(tap.sample(term), -4, wide ? 8 : 4);
           return k > 0 ? k - 1 : k < 0 ? kLeftLane - k - 1 : kCornerLane;
         });
       }
@@ -123,7 +98,7 @@ inline constexpr auto kTaps8x8 = [] {
   for (int mode = 0; mode < kBlockModes; ++mode) {
     for (int part = 0; part < 8; ++part) {
       table[mode][part / 2][part % 2] = make_lanes([=](int i) {
-        const Tap tap = tap_of(mode, i % 8, part / 2 * 2 + i / 8);
+        const Tap tap = tap_of(Direction{mode}, i % 8, part / 2 * 2 + i / 8);
         return (tap.kind == Tap::kSmooth) == part % 2 ? std::max(tap.k - first_sample_8x8(mode), 0)
                                                       : kZeroLane;
       });

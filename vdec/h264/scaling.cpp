@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "vdec/h264/vectors.hpp"
+#include "vdec/support/vectors.hpp"
 
 namespace kpix::h264 {
 namespace {

@@ -2,7 +2,7 @@
 // They clear the coefficients that they read.
 #pragma once
 
-#include "vdec/h264/vectors.hpp"
+#include "vdec/support/vectors.hpp"
 
 namespace kpix::h264 {
 

@@ -1,4 +1,4 @@
-// The 128-bit vectors that the kernels are written with.
+// The 128-bit vectors that the decoders' kernels are written with.
 #pragma once
 
 #include <array>
@@ -10,7 +10,7 @@
 // Arrays of vectors stay in registers only when the loops over them are unrolled.
 #define KPIX_UNROLL _Pragma("GCC unroll 16")
 
-namespace kpix::h264 {
+namespace kpix {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -113,10 +113,27 @@ HWY_INLINE U8 narrow(I16 lower, I16 upper) {
 #endif
 }
 
+HWY_INLINE hn::Vec128<int8_t> narrow_signed(I16 lower, I16 upper) {
+#if HWY_ARCH_X86_64
+  return {_mm_packs_epi16(lower.raw, upper.raw)};
+#else
+  constexpr hn::Full64<int8_t> half;
+  return hn::Combine(hn::Full128<int8_t>(), hn::DemoteTo(half, upper), hn::DemoteTo(half, lower));
+#endif
+}
+
+HWY_INLINE U8 distance(U8 a, U8 b) { return hn::SaturatedSub(a, b) | hn::SaturatedSub(b, a); }
+
+HWY_INLINE U8 where_zero(U8 v) { return hn::VecFromMask(kU8, v == hn::Zero(kU8)); }
+
+HWY_INLINE U8 unless(U8 mask, U8 kept, U8 changed) {
+  return hn::IfThenElse(hn::MaskFromVec(mask), kept, changed);
+}
+
 // (a + b) >> 1.
 HWY_INLINE U8 average_down(U8 a, U8 b) { return hn::AverageRound(a, b) - ((a ^ b) & splat(1)); }
 
 // (a + 2 b + c + 2) >> 2.
 HWY_INLINE U8 smooth(U8 a, U8 b, U8 c) { return hn::AverageRound(average_down(a, c), b); }
 
-}  // namespace kpix::h264
+}  // namespace kpix

@@ -1,0 +1,117 @@
+// The boolean entropy decoder (RFC 6386, 7).
+#pragma once
+
+#include <algorithm>
+
+#include "common/bytes.hpp"
+#include "vdec/vp8/kvp8td_tools.h"
+
+namespace kpix::vp8 {
+
+// Hot loops work on a copy, which stays in registers.
+class BoolDecoder : public kvp8td_bool_dec {
+ public:
+  static constexpr int kBoolsPerFill = 6;
+  static constexpr uint32_t kEven = 128;
+
+  explicit BoolDecoder(Bytes data = {})
+      : kvp8td_bool_dec{.range = UINT8_MAX, .next = data.data(), .end = data.data() + data.size()} {}
+  explicit BoolDecoder(const kvp8td_bool_dec& state) : kvp8td_bool_dec(state) {}
+
+  bool exhausted() const { return next == end; }
+
+  // The bits of a last, partial byte are not counted, and are loaded again the next time.
+  [[gnu::always_inline]] void load() {
+    const size_t whole_bytes = (kScale + 7 - count) / 8;
+    const auto left = static_cast<size_t>(end - next);
+    Word fresh = 0;
+    if (__builtin_expect(left >= sizeof(Word), 1)) {
+      fresh = load_be<Word>(next);
+      next += whole_bytes;
+    } else {
+      for (const uint8_t* byte = end; byte != next;) fresh = fresh >> 8 | Word{*--byte} << kScale;
+      next += std::min(whole_bytes, left);
+    }
+    window |= fresh >> count;
+    count |= kScale;
+  }
+
+  // Provides for kBoolsPerFill calls of take() or take_sign(). Asking first whether bits are needed would be
+  // mispredicted. A 32-bit window is too small for this, and is filled by the bools themselves.
+  [[gnu::always_inline]] void fill() {
+    if constexpr (kWide) load();
+  }
+
+  [[gnu::always_inline]] bool take(uint32_t prob) {
+    // The product does not wait for the normalisation.
+    const uint32_t product = range * prob;
+    const uint32_t split = ((product << normalise()) + (256 - prob)) >> 8;
+    const Word scaled = Word{split} << kScale;
+    if (window < scaled) {
+      range = split;
+      return false;
+    }
+    range -= split;
+    window -= scaled;
+    return true;
+  }
+
+  // Without a branch, since signs cannot be predicted.
+  [[gnu::always_inline]] int take_sign(int magnitude) {
+    normalise();
+    const uint32_t split = (range + 1) >> 1;
+    const Word scaled = Word{split} << kScale;
+    const Word negative = -Word{window >= scaled};
+    window -= scaled & negative;
+    range = (range + 1 + static_cast<uint32_t>(negative)) >> 1;
+    return (magnitude ^ static_cast<int>(negative)) - static_cast<int>(negative);
+  }
+
+  // 8.1, unrolled into branches.
+  template <const auto& Tree, int Node = 0, int Depth = 0>
+  [[gnu::always_inline]] uint8_t tree(const uint8_t* probs) {
+    if constexpr (Depth > 0 && Node <= 0) {
+      return -Node;
+    } else {
+      if constexpr (Depth % kBoolsPerFill == 0) fill();
+      return take(probs[Node / 2]) ? tree<Tree, Tree[Node + 1], Depth + 1>(probs)
+                                   : tree<Tree, Tree[Node], Depth + 1>(probs);
+    }
+  }
+
+  [[gnu::always_inline]] bool read(uint32_t prob) {
+    fill();
+    return take(prob);
+  }
+
+  [[gnu::noinline]] uint32_t literal(int bits) {
+    uint32_t value = 0;
+    for (; bits > 0; --bits) value = value * 2 + read(kEven);
+    return value;
+  }
+
+  bool flag() { return literal(1); }
+
+  // A flag, then a magnitude and a sign; 0 without the flag.
+  int8_t optional_signed(int bits) {
+    if (!flag()) return 0;
+    const auto magnitude = static_cast<int>(literal(bits));
+    return static_cast<int8_t>(flag() ? -magnitude : magnitude);
+  }
+
+ private:
+  using Word = size_t;
+  static constexpr int kScale = 8 * sizeof(Word) - 8;
+  static constexpr bool kWide = kScale >= 8 + 7 * kBoolsPerFill;
+
+  [[gnu::always_inline]] int normalise() {
+    const int shift = __builtin_clz(range) ^ 24;
+    if (!kWide && count < 8u + shift) load();
+    range <<= shift;
+    window <<= shift;
+    count -= shift;
+    return shift;
+  }
+};
+
+}  // namespace kpix::vp8
