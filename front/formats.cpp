@@ -19,6 +19,9 @@ constexpr std::initializer_list<Format> kFormats = {
     {KPIX_MEDIA_WEBM, KPIX_OPS(mkv)},  {KPIX_MEDIA_MP1, KPIX_OPS(mp123)},
     {KPIX_MEDIA_MP2, KPIX_OPS(mp123)}, {KPIX_MEDIA_MP3, KPIX_OPS(mp123)},
     {KPIX_MEDIA_AAC, KPIX_OPS(aac)},   {KPIX_MEDIA_FLAC, KPIX_OPS(flac)},
+    {KPIX_MEDIA_AMR, KPIX_OPS(amr)},   {KPIX_MEDIA_WAV, KPIX_OPS(wav)},
+    {KPIX_MEDIA_QCP, KPIX_OPS(qcp)},   {KPIX_MEDIA_APE, KPIX_OPS(ape)},
+    {KPIX_MEDIA_DSF, KPIX_OPS(dsf)},   {KPIX_MEDIA_DSDIFF, KPIX_OPS(dff)},
 };
 
 }  // namespace

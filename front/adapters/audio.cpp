@@ -2,8 +2,14 @@
 #include "front/adapters/covers.hpp"
 #include "front/handle.hpp"
 #include "parsers/aac/kaacfd.h"
+#include "parsers/amr/kamrfd.h"
+#include "parsers/ape/kapefd.h"
+#include "parsers/dsdiff/kdfffd.h"
+#include "parsers/dsf/kdsffd.h"
 #include "parsers/flac/kflacfd.h"
 #include "parsers/mpeg_audio/kmp123fd.h"
+#include "parsers/qcp/kqcpfd.h"
+#include "parsers/wav/kwavd.h"
 
 using namespace kpix;
 
@@ -84,6 +90,45 @@ AudioFile open_mp123(const kcmn_fal_ops* fal) {
   return file;
 }
 
+AudioFile open_amr(const kcmn_fal_ops* fal) {
+  kamrfd_info info = {};
+  void* parser = kamrfd_create(fal, &kNoDurationHint, &info, nullptr);
+  return audio_file(parser, info, KPIX_MEDIA_AMR, info.codec_id, bit_rate(info.bytes_per_second));
+}
+
+AudioFile open_wav(const kcmn_fal_ops* fal) {
+  kwavd_info info = {};
+  void* parser = kwavd_create(fal, &info, nullptr);
+  return audio_file(parser, info, KPIX_MEDIA_WAV, info.codec_id, bit_rate(info.bytes_per_second));
+}
+
+// EVRC is reported as QCELP too.
+AudioFile open_qcp(const kcmn_fal_ops* fal) {
+  kqcpfd_info info = {};
+  void* parser = kqcpfd_create(fal, &kNoDurationHint, &info, nullptr);
+  return audio_file(parser, info, KPIX_MEDIA_QCP, KPIX_CODEC_QCELP, info.bits_per_second);
+}
+
+AudioFile open_ape(const kcmn_fal_ops* fal) {
+  kapefd_info info = {};
+  void* parser = kapefd_create(fal, &kNoDurationHint, &info, nullptr);
+  return audio_file(parser, info, KPIX_MEDIA_APE, KPIX_CODEC_APE, 0);
+}
+
+AudioFile open_dsf(const kcmn_fal_ops* fal) {
+  kdsffd_info info = {};
+  void* parser = kdsffd_create(fal, &kNoDurationHint, &info, nullptr);
+  return audio_file(parser, info, KPIX_MEDIA_DSF, KPIX_CODEC_DSD, 0);
+}
+
+AudioFile open_dff(const kcmn_fal_ops* fal) {
+  kdfffd_info info = {};
+  void* parser = kdfffd_create(fal, nullptr, &info, nullptr);
+  return audio_file(parser, info, KPIX_MEDIA_DSDIFF, KPIX_CODEC_DSD, bit_rate(info.bytes_per_second));
+}
+
+int extract_nothing(const kpix_details&, int, kpix_frame&) { return KPIX_ERR_STATE; }
+
 }  // namespace
 
 // Defines a format's four operations from open_NAME, its parser's delete, and a function like extract_cover.
@@ -101,3 +146,9 @@ AudioFile open_mp123(const kcmn_fal_ops* fal) {
 KPIX_AUDIO_ADAPTER(aac, kaacfd_delete, extract_cover)
 KPIX_AUDIO_ADAPTER(flac, kflacfd_delete, extract_cover)
 KPIX_AUDIO_ADAPTER(mp123, kmp123fd_delete, extract_cover)
+KPIX_AUDIO_ADAPTER(amr, kamrfd_delete, extract_cover)
+KPIX_AUDIO_ADAPTER(wav, kwavd_delete, extract_nothing)
+KPIX_AUDIO_ADAPTER(qcp, kqcpfd_delete, extract_cover)
+KPIX_AUDIO_ADAPTER(ape, kapefd_delete, extract_cover)
+KPIX_AUDIO_ADAPTER(dsf, kdsffd_delete, extract_cover)
+KPIX_AUDIO_ADAPTER(dff, kdfffd_delete, extract_cover)

@@ -1,4 +1,6 @@
 // Bare audio files through the public interface.
+#include <cmath>
+
 #include "front/kpix_formats.h"
 #include "tests/support/media_file.hpp"
 
@@ -60,6 +62,42 @@ TEST(AudioFile, HandsOutItsCoverButCannotDecodeIt) {
   EXPECT_EQ(kpix_extract(file.handle, &request, &picture.image, &landed), KPIX_ERR_FAIL);
   request.stream = 1;
   EXPECT_EQ(kpix_mp123_extract(file.handle, &request, &frame, nullptr), KPIX_ERR_ARG);
+}
+
+// Whatever the source, also where the file is only the head of a longer one.
+TEST(AudioFile, RealFilesWithHeadersAgreeWithFfprobe) {
+  KPIX_NEEDS_CORPUS();
+  constexpr kpix_time kSecond = ms(1000);
+  const struct {
+    std::string name;
+    kpix_time duration_step;  // the parser rounds down to this
+    int rate_factor = 1;      // ffprobe counts DSD in bytes
+  } cases[] = {
+      {"alaw.wav", kSecond},
+      {"float64.wav", kSecond},
+      {"ms_adpcm.wav", kSecond},
+      {"pcm24_info_tags.wav", kSecond},
+      {"pcm8_id3_chunk.wav", kSecond},
+      {"ape_380.ape", ms(1)},
+      {"mac-396.ape", ms(1)},
+      {"mac-399-tagged.ape", ms(1)},
+      {"2822400-1ch-0s-silence.dsf", kSecond, 8},
+      {"dsf_id3_cover.dsf", kSecond, 8},
+      {"dst-64fs44-2ch.dff", 10, 8},
+  };
+  for (const auto& [name, step, rate_factor] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = corpus_path("audio/" + name);
+    const auto probed =
+        ffprobe(path, "-select_streams a:0 -show_entries stream=sample_rate,channels,duration");
+    ASSERT_EQ(probed.size(), 3u);
+    for (const Source source : kAllSources) {
+      const kpix_details details = MediaFile(path, source).details;
+      EXPECT_EQ(details.aud[0].sample_rate, std::stoi(probed[0]) * rate_factor);
+      EXPECT_EQ(details.aud[0].channels, std::stoi(probed[1]));
+      EXPECT_EQ(details.duration / step, std::llround(std::stod(probed[2]) * kSecond) / step);
+    }
+  }
 }
 
 }  // namespace

@@ -19,12 +19,18 @@ class AudioFile {
       : file(std::move(content)), handle(Create(&file.ops, &hint, &info, &error)) {}
   ~AudioFile() { Delete(handle); }
 
-  AudioFrame next() {
-    AudioFrame frame = {.data = Data(info.max_frame_bytes)};
+  // Keeps the bytes whatever the result is.
+  AudioFrame read(int room) {
+    AudioFrame frame = {.data = Data(room)};
     int length = 0;
-    frame.result =
-        GetFrame(handle, frame.data.data(), info.max_frame_bytes, &length, &frame.start, &frame.end);
-    frame.data.resize(frame.result == 0 ? length : 0);
+    frame.result = GetFrame(handle, frame.data.data(), room, &length, &frame.start, &frame.end);
+    frame.data.resize(length);
+    return frame;
+  }
+
+  AudioFrame next() {
+    AudioFrame frame = read(info.max_frame_bytes);
+    if (frame.result != 0) frame.data.clear();
     return frame;
   }
 
@@ -49,7 +55,8 @@ class AudioFile {
     MemoryFile source(content);
     const auto attempt = [&] {
       int err = 0;
-      auto* parser = Create(&source.ops, nullptr, nullptr, &err);
+      Info ignored;
+      auto* parser = Create(&source.ops, nullptr, &ignored, &err);
       EXPECT_EQ(parser == nullptr, err != 0);
       Delete(parser);
       return err;
@@ -76,6 +83,22 @@ inline Data repeated(const Data& piece, int count) {
   Data all;
   for (int i = 0; i < count; ++i) all.insert(all.end(), piece.begin(), piece.end());
   return all;
+}
+
+inline Data first_bytes(Data data, size_t count) {
+  data.resize(count);
+  return data;
+}
+
+// Bytes that differ from one offset to the next, for telling where a read began.
+inline Data numbered(size_t from, size_t count) {
+  Data data(count);
+  for (uint8_t& byte : data) byte = static_cast<uint8_t>(from++ % 251);
+  return data;
+}
+
+inline Data riff_chunk(const char* id, const Data& body) {
+  return text(id) + le(4, body.size()) + body + Data(body.size() % 2);
 }
 
 // An ID3v2.3 tag whose body is shorter than 16384 bytes.
