@@ -6,5 +6,5 @@ picture() {
 
 for codec in msmpeg4 wmv1 wmv2; do
   picture "${codec}_fine.wmv" testsrc2=s=180x100,noise=alls=12 -c:v $codec -q:v 2
-  picture "${codec}_long_runs.wmv" mandelbrot=s=320x240 -c:v $codec -q:v 12
+  picture "${codec}_long_runs.avi" mandelbrot=s=320x240 -c:v $codec -q:v 12
 done

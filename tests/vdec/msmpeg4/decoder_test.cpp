@@ -35,7 +35,7 @@ TEST(MsMpeg4, VectorsGiveTheirChecksums) {
 // ffmpeg has another inverse transform for the two older formats.
 TEST(MsMpeg4, EncodedPicturesMatchTheReferenceDecoder) {
   for (const std::string codec : {"msmpeg4", "wmv1", "wmv2"}) {
-    for (const char* kind : {"_fine.wmv", "_long_runs.wmv"}) {
+    for (const char* kind : {"_fine.wmv", "_long_runs.avi"}) {
       const std::string path = media_path("msmpeg4/" + codec + kind);
       const Picture expected = reference_picture(path);
       EXPECT_THAT(MediaFile(path).extract().picture, PlanesWithin(codec != "wmv2", expected)) << path;

@@ -184,7 +184,7 @@ TEST(MsMpeg4Tools, Wmv8FiltersEachLineOnItsOwn) {
 }
 
 TEST(MsMpeg4Tools, TheWmv8LoopFilterTakesHorizontalEdgesFirst) {
-  Data frame = MediaFile(media_path("msmpeg4/wmv2_long_runs.wmv")).key_frame().data;
+  Data frame = MediaFile(media_path("msmpeg4/wmv2_long_runs.avi")).key_frame().data;
   const Picture expected = decode_frame(KPIX_CODEC_WMV8, frame, 320, 240).picture;
   const Data unfiltered = expected.bytes();
   for (int plane = 0; plane < 3; ++plane) {
