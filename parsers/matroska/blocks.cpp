@@ -35,7 +35,8 @@ bool read_cluster_header(ElementReader& file, kmkvd_cluster& cluster) {
 
 bool find_in_group(ElementReader& file, int64_t end, kmkvd_block& block, bool whole_group) {
   bool found = false;
-  for (Element child; file.position() < end && file.header(child); file.seek(child.end())) {
+  for (Element child; file.position() < end && file.header(child) && child.end() <= end;
+       file.seek(child.end())) {
     if (child.id == kBlockDuration) block.duration = saturate<uint32_t>(file.number(child).value_or(0));
     if (child.id != kBlock) continue;
     place(block, child);
@@ -71,6 +72,7 @@ int enter_next_cluster(Stream& stream) {
   return KPIX_PARSER_END;
 }
 
+// Blocks that ran past their parents could all share the same bytes, and have them examined over and over.
 bool find_block(ElementReader& file, kmkvd_cluster& cluster, kmkvd_block& block, bool whole_group) {
   const int64_t end = element_of(cluster).end();
   for (Element element; cluster.next_block < end && file.header_at(cluster.next_block, element);) {
@@ -79,7 +81,7 @@ bool find_block(ElementReader& file, kmkvd_cluster& cluster, kmkvd_block& block,
     block = {};
     if (element.id == kSimpleBlock) {
       place(block, element);
-      return true;
+      return element.end() <= end;
     }
     if (find_in_group(file, std::min(element.end(), end), block, whole_group)) return true;
   }

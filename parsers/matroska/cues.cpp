@@ -158,8 +158,8 @@ int parse_cuepoint_ctx_fast(const kmkvd_cue* parent, const uint8_t* data, int le
 
 int parse_cuetrackpositions_ctx_fast(const kmkvd_cue*, const uint8_t* data, int len,
                                      kmkvd_cue_positions* positions) {
-  return positions && parse_positions(bytes_of(data, len), Parsing::kTolerant, *positions) ? 0
-                                                                                           : KMKVD_ERR_READ;
+  const bool parsed = positions && parse_positions(bytes_of(data, len), Parsing::kTolerant, *positions);
+  return parsed ? 0 : KMKVD_ERR_READ;
 }
 
 int parse_cues_ctx(kmkvd_handle* handle, const kcmn_fal_ops* ops, void* file, const kmkvd_element* cues) {

@@ -24,7 +24,9 @@ bool ElementReader::header(Element& element, int max_size_length) {
   element.start = position();
   skip(bytes.position());
   element.data_start = position();
-  return spend(element.data_start - element.start);
+  // A leap costs the read of a block.
+  const int64_t distance = std::abs(element.data_start - std::exchange(last_data_start_, element.data_start));
+  return spend(std::clamp<int64_t>(distance, element.data_start - element.start, kBlockSize));
 }
 
 bool ElementReader::header_at(int64_t start, Element& element) {
@@ -105,7 +107,8 @@ bool ElementReader::walk_fields(const Element& parent, Sizes sizes, std::span<co
 
 void ElementReader::limit_work() {
   constexpr int kPasses = 4;
-  if (size() > 0) allowance_ = saturating_mul(size(), kPasses);
+  constexpr int64_t kRoomForLeaps = 64 * kBlockSize;
+  if (size() > 0) allowance_ = saturating_add(saturating_mul(size(), kPasses), kRoomForLeaps);
 }
 
 LentFile::LentFile(const kcmn_fal_ops* ops, void* file) : table_(ops) {

@@ -47,7 +47,8 @@ inline int vint_length(uint8_t first) { return std::countl_zero(first) + 1; }
 inline bool read_vint(ByteReader& bytes, int max_length, uint64_t& value) {
   const int length = vint_length(bytes.peek());
   if (length > max_length) return false;
-  value = big_endian(bytes.take(length)) ^ uint64_t { 1 } << 7 * length;
+  const uint64_t marker = uint64_t{1} << 7 * length;
+  value = big_endian(bytes.take(length)) ^ marker;
   return bytes.ok();
 }
 
@@ -128,6 +129,7 @@ class ElementReader : public FileReader {
   bool spend(int64_t bytes) { return (allowance_ -= bytes) >= 0; }
 
   int64_t allowance_ = INT64_MAX;
+  int64_t last_data_start_ = 0;
 };
 
 // A float from a file as an integer; 0 for what is negative or no number.

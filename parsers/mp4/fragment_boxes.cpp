@@ -151,10 +151,8 @@ bool parser_pssh(FileReader& file, const Box& box, Demuxer& demuxer) {
   if (!load_sized_data(file, box, data)) return false;
   store_le<int32_t>(head + kSystemIdSize, data.isize());
 
-  Array<uint8_t>& records = demuxer.pssh.bytes;
-  if (!records.reserve(uint64_t{records.size()} + sizeof head + data.size()) || !records.append(head) ||
-      !records.append(data))
-    return false;
+  Array<uint8_t> record;
+  if (!record.append(head) || !record.append(data) || !demuxer.pssh.bytes.append(record)) return false;
   demuxer.pssh.update();
   file.seek(box.end);
   return true;

@@ -243,11 +243,25 @@ TEST(MatroskaCrawl, GivesUpAfter1025Frames) {
 }
 
 TEST(MatroskaHeader, IsNotReadOverAndOver) {
-  // Each entry's Audio runs on over all later entries and then fails.
+  // Each entry's Audio runs on over all later entries and then fails: step by step, or in leaps.
   const Data entry = hex("AE 85 E1 1FFFFFFF");
-  Demuxed file(file_of(times(5000, entry), cluster(0, {}) + Data(10)));
-  EXPECT_EQ(file.handle, nullptr);
-  EXPECT_LT(file.file.bytes_read, 20 * std::ssize(file.file.data));
+  Data leaping;
+  for (int later = 1000; later-- > 0;) {
+    leaping = std::move(leaping) + hex("AE 8A E1 1FFFFFFF EC") + be(4, 12 * later | 1 << 28);
+  }
+  for (const Data& entries : {times(5000, entry), leaping + times(20, element(kVoid, Data(5000)))}) {
+    Demuxed file(file_of(entries, cluster(0, {}) + Data(10)));
+    EXPECT_EQ(file.handle, nullptr);
+    EXPECT_LT(file.file.bytes_read, 20 * std::ssize(file.file.data));
+  }
+}
+
+TEST(MatroskaFrames, ABlockThatRunsPastItsParentIsNone) {
+  const Data overlong = hex("90 81 0000 80") + kIdr;
+  const Data body =
+      cluster(0, element(kBlockGroup, be(1, kBlock) + overlong) + be(1, kSimpleBlock) + overlong) +
+      cluster(7, block(0, kIdr));
+  EXPECT_EQ(Demuxed(file_of(avc(1), body)).next().start, ms(7));
 }
 
 }  // namespace
