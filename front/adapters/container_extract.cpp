@@ -113,7 +113,7 @@ class Extraction {
     if (size < 0 || capacity > INT_MAX) return KPIX_ERR_FAIL;
     Array<uint8_t> head, buffer;
     if (!head.reserve(longest_prefix)) return KPIX_ERR_NOMEM;
-    const int expected = write_prefix(prefix, video_, config, {}, head.data());
+    const auto expected = static_cast<int>(write_prefix(prefix, video_, config, {}, head.data()));
     if (expected < 0) return KPIX_ERR_FAIL;
     if (!is_plausible_frame_size(handle_, size)) return fail(KPIX_ERR_READ, "cannot get frame data");
     if (!buffer.reserve(capacity)) return KPIX_ERR_NOMEM;
@@ -127,7 +127,8 @@ class Extraction {
     // A seek to 0 reports 0 even where the first frame comes a little later.
     if (*stream_.extracted == 0) stream_.extracted = std::max<kpix_time>(start, 0);
 
-    const int length = write_prefix(prefix, video_, config, bytes_of(body, size), head.data());
+    const auto length =
+        static_cast<int>(write_prefix(prefix, video_, config, bytes_of(body, size), head.data()));
     if (length != expected) std::memmove(buffer.data() + length, body, size);
     copy_bytes(buffer.data(), bytes_of(head.data(), length));
     std::memset(buffer.data() + length + size, 0, kSlack);

@@ -18,8 +18,7 @@ enum class Prefix {
   kLength,                  // 32-bit frame length, little-endian, and 8 zero bytes
   kVc1Layer,                // the sequence layer, the frame length as above, and 4 zero bytes
   kVc1Headers,              // the configuration from its sequence header on
-  kVc1HeadersAndFrameCode,  // the configuration without a length byte, and a start code for a frame without
-                            // one
+  kVc1HeadersAndFrameCode,  // the configuration less a length byte, and a start code if the frame has none
 };
 
 // The prefix of the codecs whose frames come as Video for Windows stores them, and of VP8 and VP9, which is
@@ -33,6 +32,6 @@ inline constexpr size_t kMaxPrefixGrowth = KPIX_VC1_SEQUENCE_LAYER_SIZE + 8;
 
 // Writes the prefix for `frame` into `to`, which has room for the configuration and kMaxPrefixGrowth. Gives
 // its length, or -1 for a configuration that does not serve.
-int write_prefix(Prefix prefix, const kpix_vid_desc& video, Bytes config, Bytes frame, uint8_t* to);
+int64_t write_prefix(Prefix prefix, const kpix_vid_desc& video, Bytes config, Bytes frame, uint8_t* to);
 
 }  // namespace kpix

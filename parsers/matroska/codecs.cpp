@@ -1,5 +1,7 @@
 // What a track's CodecID means: its fourcc, how its frames are read, and its configuration.
+#include "common/byte_writer.hpp"
 #include "parsers/matroska/demuxer.hpp"
+#include "parsers/support/mpeg_audio_header.hpp"
 #include "platform/log.hpp"
 
 namespace kpix::matroska {
@@ -55,10 +57,6 @@ constexpr struct {
 constexpr int kAacFrequencies[] = {96000, 88200, 64000, 48000, 44100, 32000,
                                    24000, 22050, 16000, 12000, 11025, 8000};
 
-// ISO/IEC 14496-15, 5.3.3.1 and 8.3.3.1: where the length size stands. The parameter sets follow it.
-constexpr size_t kAvcLengthSizeAt = 4;
-constexpr size_t kHevcLengthSizeAt = 21;
-
 // A CodecID that breaks off early counts as the name that it begins.
 bool is(const Track& track, std::string_view name) { return name.starts_with(track.codec_id); }
 
@@ -78,58 +76,35 @@ uint32_t fourcc_of(const Track& track) {
 
 int nal_length_size(const Track& track) {
   const Bytes record = track.private_data();
-  const auto size_at = [&](size_t at) { return record.size() > at + 1 ? (record[at] & 3) + 1 : 0; };
+  const auto size_at = [&](size_t at) { return record.size() > at + 1 ? nal_length_size_in(record[at]) : 0; };
   if (is(track, kAvcId)) return size_at(kAvcLengthSizeAt);
   return is(track, kHevcId) ? size_at(kHevcLengthSizeAt) : 0;
 }
 
-// Measures a configuration, and writes it where it is given somewhere to.
-class Output {
- public:
-  explicit Output(uint8_t* to = nullptr) : to_(to) {}
-
-  bool is_writing() const { return to_ != nullptr; }
-  int64_t size() const { return size_; }
-
-  void put(Bytes bytes) {
-    if (to_) copy_bytes(to_ + size_, bytes);
-    size_ += static_cast<int64_t>(bytes.size());
-  }
-
-  // Passes `count` units behind 16-bit lengths, and puts the first `kept` behind start codes.
-  void put_units(ByteReader& record, int count, int kept) {
-    for (int i = 0; i < count && record.ok(); ++i) {
-      const Bytes unit = record.take(record.be16());
-      if (i >= kept) continue;
-      put(kStartCode);
-      put(unit);
-    }
-  }
-
- private:
-  uint8_t* to_;
-  int64_t size_ = 0;
-};
-
-bool put_avc(Bytes data, Output& out) {
-  constexpr int kCountMask = 0x1F;
-  ByteReader record = ByteReader(data).at(kAvcLengthSizeAt + 1);
-  out.put_units(record, record.u8() & kCountMask, 1);
-  out.put_units(record, std::min<int>(record.u8(), 1), 1);
-  return record.ok();
+bool put_units(ByteReader& record, int count, int kept, ByteWriter& out) {
+  return take_parameter_sets(record, count, kept, [&](Bytes bytes) {
+    out.bytes(bytes);
+    return true;
+  });
 }
 
-bool put_hevc(Bytes data, Output& out) {
+bool put_avc(Bytes data, ByteWriter& out) {
+  ByteReader record = ByteReader(data).at(kAvcLengthSizeAt + 1);
+  return put_units(record, record.u8() & kAvcSpsCountMask, 1, out) &&
+         put_units(record, std::min<int>(record.u8(), 1), 1, out);
+}
+
+bool put_hevc(Bytes data, ByteWriter& out) {
   ByteReader record = ByteReader(data).at(kHevcLengthSizeAt + 1);
   for (int arrays = record.u8(); arrays > 0; --arrays) {
-    record.skip(1);
+    record.skip(1);  // the units' type
     const int count = record.be16();
-    out.put_units(record, count, count);
+    if (!put_units(record, count, count, out)) return false;
   }
   return record.ok();
 }
 
-bool put_aac(const kmkvd_audio& audio, Output& out) {
+bool put_aac(const kmkvd_audio& audio, ByteWriter& out) {
   constexpr unsigned kLowComplexity = 2;
   const int index = get_aac_frequency_index(audio.frequency);
   if (index < 0) {
@@ -139,7 +114,7 @@ bool put_aac(const kmkvd_audio& audio, Output& out) {
   }
   const uint8_t config[] = {static_cast<uint8_t>(kLowComplexity << 3 | index >> 1),
                             static_cast<uint8_t>(index << 7 | audio.channels << 3)};
-  out.put(config);
+  out.bytes(config);
   return true;
 }
 
@@ -158,29 +133,19 @@ bool read_first_frame(const Stream& stream, std::span<uint8_t> head) {
   return false;
 }
 
-// ISO/IEC 11172-3, 2.4.2.3, from the third byte of a layer III header.
-int mp3_frame_size(uint8_t byte) {
-  static constexpr uint16_t kKilobits[16] = {0,   32,  40,  48,  56,  64,  80, 96,
-                                             112, 128, 160, 192, 224, 256, 320};
-  static constexpr uint16_t kRates[4] = {44100, 48000, 32000};
-  constexpr int kSlotsPerKilobit = 144'000;
-  const int rate = kRates[byte >> 2 & 3];
-  return rate ? kSlotsPerKilobit * kKilobits[byte >> 4] / rate + (byte >> 1 & 1) : 0;
-}
-
-// What MPEGLAYER3WAVEFORMAT adds to a WAVEFORMATEX.
-void put_mp3(const Stream& stream, Output& out) {
-  constexpr size_t kSize = 12, kBlockSizeAt = 6;
+// What MPEGLAYER3WAVEFORMAT adds to a WAVEFORMATEX. The block size is reckoned as for MPEG-1 layer III, from
+// the third byte of the first frame's header.
+void put_mp3(const Stream& stream, ByteWriter& out) {
+  constexpr uint32_t kMpeg1Layer3 = 0xFFFB0000;
   constexpr uint16_t kMpegId = 1;
-  uint8_t extension[kSize] = {};
-  if (uint8_t header[4]; out.is_writing() && read_first_frame(stream, header)) {
-    store_le<uint16_t>(extension, kMpegId);
-    store_le<uint16_t>(extension + kBlockSizeAt, static_cast<uint16_t>(mp3_frame_size(header[2])));
-  }
-  out.put(extension);
+  uint8_t head[4] = {};
+  const bool found = out.is_writing() && read_first_frame(stream, head);
+  const MpegAudioHeader header(kMpeg1Layer3 | head[2] << 8);
+  const int block_size = found && header.valid() ? header.frame_size() : 0;
+  out.le16(found ? kMpegId : 0).le32(0).le16(static_cast<uint16_t>(block_size)).le32(0);
 }
 
-bool put_audio(const Stream& stream, Output& out) {
+bool put_audio(const Stream& stream, ByteWriter& out) {
   constexpr size_t kWaveFormatSize = 18;
   const Track& track = stream.track;
   const std::string_view id = track.codec_id;
@@ -189,13 +154,13 @@ bool put_audio(const Stream& stream, Output& out) {
   if (is(track, kMp3Id)) {
     put_mp3(stream, out);
   } else {
-    out.put(is(track, kAcmId) && data.size() >= kWaveFormatSize ? data.subspan(kWaveFormatSize) : data);
+    out.bytes(is(track, kAcmId) && data.size() >= kWaveFormatSize ? data.subspan(kWaveFormatSize) : data);
   }
   return true;
 }
 
 // False when the configuration is damaged or there is none.
-bool put_configuration(const Stream& stream, Output& out) {
+bool put_configuration(const Stream& stream, ByteWriter& out) {
   const Track& track = stream.track;
   if (track.type == KMKVD_TRACK_AUDIO) return put_audio(stream, out);
   if (stream.is_video()) {
@@ -205,7 +170,7 @@ bool put_configuration(const Stream& stream, Output& out) {
   } else if (stream.fourcc != kSsa && stream.fourcc != kAss) {
     return false;
   }
-  out.put(track.private_data());
+  out.bytes(track.private_data());
   return true;
 }
 
@@ -221,13 +186,13 @@ void set_up_codec(Stream& stream) {
 }
 
 int write_configuration(const Stream& stream, uint8_t* to, int& length) {
-  Output measured;
+  ByteWriter measured;
   const bool exists = put_configuration(stream, measured) && measured.size() <= INT_MAX;
   const int room = to ? length : 0;
   length = exists ? static_cast<int>(measured.size()) : 0;
   if (!to || length == 0) return KPIX_PARSER_OK;
   if (room < length) return -1;
-  Output out(to);
+  ByteWriter out(to);
   put_configuration(stream, out);
   return KPIX_PARSER_OK;
 }

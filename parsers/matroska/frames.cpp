@@ -72,7 +72,7 @@ int fetch_checked_block(Stream& stream) {
 // The room that the block's frames from `first` to before `last` need, or a kmkvd_err.
 int measure(Stream& stream, int first, int last) {
   const int length_size = stream.nal_length_size;
-  if (length_size != 0 && length_size != sizeof kStartCode)
+  if (length_size != 0 && length_size != sizeof kNalStartCode)
     return convert_units(stream.frame(0), length_size, nullptr, 0);
   const int64_t size = stream.payload.size(first, last) +
                        static_cast<int64_t>(stream.track.stripped().size()) * (last - first);

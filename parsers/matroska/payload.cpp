@@ -8,7 +8,7 @@ constexpr uint8_t kLacingMask = 0x06;
 enum Lacing { kXiphLacing = 2, kFixedLacing = 4, kEbmlLacing = 6 };
 
 constexpr int kMaxLengthSize = 4;
-constexpr int kStartCodeSize = sizeof kStartCode;
+constexpr int kStartCodeSize = sizeof kNalStartCode;
 
 // Each gives the next lace size, or a negative number.
 int64_t xiph_size(ElementReader& file, int64_t end) {
@@ -42,7 +42,7 @@ std::optional<bool> has_key_unit(FrameBytes& frame, int codec_id, int length_siz
     const int64_t length = unit_length(frame, length_size);
     if (length == 0) continue;
     uint8_t head[kStartCodeSize + 1];
-    copy_bytes(head, kStartCode);
+    copy_bytes(head, kNalStartCode);
     if (length < 0 || !frame.read(&head[kStartCodeSize], 1)) return {};
     if (kcmn_is_vkeyfrm(codec_id, head, sizeof head)) return true;
     frame.skip(length - 1);
@@ -108,7 +108,7 @@ int convert_units(FrameBytes frame, int length_size, uint8_t* to, int room) {
     if (length < 0) return KMKVD_ERR_READ;
     if (produced + length + kStartCodeSize > (to ? room : INT_MAX)) return KMKVD_ERR_ROOM;
     if (to) {
-      copy_bytes(to + produced, kStartCode);
+      copy_bytes(to + produced, kNalStartCode);
       if (!frame.read(to + produced + kStartCodeSize, length)) return KMKVD_ERR_READ;
     } else {
       frame.skip(length);

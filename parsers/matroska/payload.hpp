@@ -2,6 +2,7 @@
 #pragma once
 
 #include "parsers/matroska/ebml.hpp"
+#include "parsers/support/nal_units.hpp"
 
 namespace kpix::matroska {
 
@@ -49,8 +50,6 @@ class Payload {
   int64_t start_ = 0;
   uint32_t offsets_[kMaxFrames + 1] = {};
 };
-
-inline constexpr uint8_t kStartCode[] = {0, 0, 0, 1};
 
 // Writes NAL units that stand behind lengths behind start codes instead, or without `to` only measures them.
 // The length produced, or a kmkvd_err.

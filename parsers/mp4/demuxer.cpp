@@ -23,15 +23,26 @@ constexpr int kMaxTracksOfKind = 16;
 constexpr int kNoMovie = 0;
 
 // The object type indications of the MP4 registration authority.
+enum ObjectType : uint8_t {
+  kMpeg4Visual = 0x20,
+  kH264 = 0x21,
+  kMpeg4Audio = 0x40,
+  kAacMain = 0x66,
+  kAacScalableRate = 0x68,
+  kMpeg2Audio = 0x69,
+  kMpeg1Audio = 0x6B,
+  kQcelp = 0xE1,
+};
+
 uint32_t format_by_object_type(const Track& track) {
   const uint8_t type = track.decoder.object_type;
   if (track.kind() == KMP4FD_TRACK_VIDEO) {
-    if (type == 0x20) return fourcc_le("m4s2");
-    if (type == 0x21) return fourcc_le("avc1");
+    if (type == kMpeg4Visual) return fourcc_le("m4s2");
+    if (type == kH264) return fourcc_le("avc1");
   } else if (track.kind() == KMP4FD_TRACK_AUDIO) {
-    if (type == 0x40 || (type >= 0x66 && type <= 0x68)) return kFormatAac;
-    if (type == 0x69 || type == 0x6B) return kFormatMpegAudio;
-    if (type == 0xE1) return fourcc_le("sqcp");
+    if (type == kMpeg4Audio || (type >= kAacMain && type <= kAacScalableRate)) return kFormatAac;
+    if (type == kMpeg2Audio || type == kMpeg1Audio) return kFormatMpegAudio;
+    if (type == kQcelp) return fourcc_le("sqcp");
   }
   return track.format;
 }

@@ -1,62 +1,41 @@
 #include "parsers/mp4/fragmented_reader.hpp"
 
+#include "common/byte_writer.hpp"
 #include "parsers/mp4/boxes.hpp"
 
 namespace kpix::mp4 {
 namespace {
 
-// Counts bytes, and stores them when it has a place for them.
-class PrefixWriter {
- public:
-  explicit PrefixWriter(uint8_t* to) : to_(to) {}
-
-  void put(Bytes bytes) {
-    if (to_) copy_bytes(to_ + length_, bytes);
-    length_ += static_cast<int64_t>(bytes.size());
-  }
-
-  template <class T>
-  void put_native(T value) {
-    put(bytes_of(&value, sizeof value));
-  }
-
-  int64_t length() const { return length_; }
-
- private:
-  uint8_t* to_;
-  int64_t length_ = 0;
-};
-
 // Each start code that replaces a shorter length field lengthens the clear part that it lies in.
-void put_subsamples(PrefixWriter& prefix, ByteReader subsamples, std::span<const uint32_t> unit_sizes,
+void put_subsamples(ByteWriter& prefix, ByteReader subsamples, std::span<const uint32_t> unit_sizes,
                     int length_size) {
-  prefix.put_native(static_cast<uint32_t>(subsamples.remaining() / SampleEncryption::kSubsampleSize));
+  prefix.le32(static_cast<uint32_t>(subsamples.remaining() / SampleEncryption::kSubsampleSize));
   for (auto unit = unit_sizes.begin(); !subsamples.empty();) {
     const int clear = subsamples.be16();
     int growth = 0;
     for (int64_t covered = 0; covered < clear && unit != unit_sizes.end(); ++unit) {
       covered += int64_t{*unit} + length_size;
-      growth += int{sizeof kStartCode} - length_size;
+      growth += int{sizeof kNalStartCode} - length_size;
     }
-    prefix.put_native(saturate<uint16_t>(clear + growth));
-    prefix.put_native(subsamples.be32());
+    prefix.le16(saturate<uint16_t>(clear + growth));
+    prefix.le32(subsamples.be32());
   }
 }
 
 // Gives the length of what stands in front of an encrypted sample, and writes it unless `to` is null.
 int64_t write_prefix(const SampleEncryption& encryption, std::span<const uint32_t> unit_sizes,
                      int length_size, uint8_t* to) {
-  PrefixWriter prefix(to);
-  prefix.put(encryption.parameters.algorithm);
-  prefix.put_native(encryption.parameters.iv_size);
-  prefix.put(encryption.iv);
-  prefix.put(encryption.parameters.key_id);
+  ByteWriter prefix(to);
+  prefix.bytes(encryption.parameters.algorithm);
+  prefix.u8(encryption.parameters.iv_size);
+  prefix.bytes(encryption.iv);
+  prefix.bytes(encryption.parameters.key_id);
   if (length_size > 0) {
     put_subsamples(prefix, ByteReader(encryption.subsamples), unit_sizes, length_size);
-    prefix.put_native(static_cast<uint32_t>(unit_sizes.size()));
-    for (const uint32_t size : unit_sizes) prefix.put_native(size);
+    prefix.le32(static_cast<uint32_t>(unit_sizes.size()));
+    for (const uint32_t size : unit_sizes) prefix.le32(size);
   }
-  return prefix.length();
+  return prefix.size();
 }
 
 int read_encrypted_sample(FileReader& file, const Track& track, const FragmentSample& sample, uint8_t* buffer,

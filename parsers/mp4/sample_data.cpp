@@ -10,11 +10,11 @@ constexpr size_t kProbeSize = 128;
 int read_units(FileReader& file, NalUnits units, uint8_t* buffer, int capacity) {
   int64_t total = 0;
   while (const auto size = units.next()) {
-    const int64_t at = std::exchange(total, total + int64_t{sizeof kStartCode} + *size);
+    const int64_t at = std::exchange(total, total + int64_t{sizeof kNalStartCode} + *size);
     if (total > (buffer ? capacity : INT_MAX)) return KMP4FD_ERR_BUFFER;
     if (!buffer) continue;
-    copy_bytes(buffer + at, kStartCode);
-    if (!file.read(buffer + at + sizeof kStartCode, *size)) return KMP4FD_ERR_IO;
+    copy_bytes(buffer + at, kNalStartCode);
+    if (!file.read(buffer + at + sizeof kNalStartCode, *size)) return KMP4FD_ERR_IO;
   }
   return units.status() != KPIX_PARSER_OK ? units.status() : static_cast<int>(total);
 }
@@ -23,11 +23,11 @@ int read_units(FileReader& file, NalUnits units, uint8_t* buffer, int capacity) 
 size_t read_unit_heads(FileReader& file, NalUnits units, uint8_t (&probe)[kProbeSize]) {
   constexpr uint32_t kHeadSize = 2;
   size_t length = 0;
-  while (length + sizeof kStartCode + kHeadSize <= kProbeSize) {
+  while (length + sizeof kNalStartCode + kHeadSize <= kProbeSize) {
     const auto size = units.next();
     if (!size) break;
-    copy_bytes(probe + length, kStartCode);
-    length += sizeof kStartCode;
+    copy_bytes(probe + length, kNalStartCode);
+    length += sizeof kNalStartCode;
     length += file.read_up_to(probe + length, std::min(*size, kHeadSize));
   }
   return length;

@@ -2,10 +2,9 @@
 #pragma once
 
 #include "parsers/mp4/track.hpp"
+#include "parsers/support/nal_units.hpp"
 
 namespace kpix::mp4 {
-
-inline constexpr uint8_t kStartCode[] = {0, 0, 0, 1};
 
 struct Extent {
   int64_t offset = 0;

@@ -52,40 +52,35 @@ bool keep_payload(FileReader& file, const Box& box, Track& track) {
   return true;
 }
 
-bool append_units(ByteReader& list, uint32_t count, Array<uint8_t>& to) {
-  for (; count > 0; --count) {
-    const Bytes unit = list.take(list.be16());
-    if (!list.ok() || !to.append(kStartCode) || !to.append(unit)) return false;
-  }
-  return list.ok();
+bool append_units(ByteReader& list, int count, Array<uint8_t>& to) {
+  return take_parameter_sets(list, count, count, [&](Bytes bytes) { return to.append(bytes); });
 }
 
 void set_parameter_sets(Track& track, uint8_t length_size_field, Array<uint8_t> sets) {
-  track.nal_length_size = (length_size_field & 3) + 1;
+  track.nal_length_size = nal_length_size_in(length_size_field);
   track.handler = kVideoHandler;
   set_config(track, std::move(sets));
 }
 
 // ISO/IEC 14496-15, 8.3.3.1. The sets go out as VPS, SPS, PPS in whatever order they are stored.
 bool read_hevc_config(FileReader& file, const Box& box, Track& track, bool units_required) {
-  constexpr int kBytesBeforeLengthSize = 21;
-  constexpr uint32_t kVpsType = 32;
+  constexpr uint32_t kUnitTypeMask = 0x3F, kVpsType = 32;
   struct Units {
     ByteReader list;
-    uint32_t count = 0;
+    int count = 0;
   } wanted[3];
 
   Array<uint8_t> payload;
   if (!load_rest(file, box, payload)) return false;
   ByteReader record(payload);
-  record.skip(kBytesBeforeLengthSize);
+  record.skip(kHevcLengthSizeAt);
   const uint8_t length_size_field = record.u8();
   bool has_units = false;
   for (int arrays = record.u8(); arrays > 0; --arrays) {
-    const uint32_t slot = (record.u8() & 0x3Fu) - kVpsType;
-    const uint32_t count = record.be16();
+    const uint32_t slot = (record.u8() & kUnitTypeMask) - kVpsType;
+    const int count = record.be16();
     if (slot < std::size(wanted)) wanted[slot] = {record, count};
-    for (uint32_t i = 0; i < count && record.ok(); ++i) record.skip(record.be16());
+    for (int i = 0; i < count && record.ok(); ++i) record.skip(record.be16());
     has_units |= count > 0;
   }
   if (!record.ok() || (units_required && !has_units)) return false;
@@ -208,9 +203,9 @@ bool parser_avcc(FileReader& file, const Box& box, Demuxer&, Track& track) {
   Array<uint8_t> payload, sets;
   if (!load_rest(file, box, payload)) return false;
   ByteReader record(payload);
-  record.skip(4);  // version, profile, compatibility and level
+  record.skip(kAvcLengthSizeAt);
   const uint8_t length_size_field = record.u8();
-  if (!append_units(record, record.u8() & 0x1Fu, sets) || !append_units(record, record.u8(), sets))
+  if (!append_units(record, record.u8() & kAvcSpsCountMask, sets) || !append_units(record, record.u8(), sets))
     return false;
   set_parameter_sets(track, length_size_field, std::move(sets));
   return true;
