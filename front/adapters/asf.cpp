@@ -18,6 +18,8 @@ Prefix prefix_for(int codec_id) {
   }
 }
 
+bool step(void* stream, kpix_time& landed) { return asf::step_to_next_key_frame(AnyHandle{stream}, landed); }
+
 constexpr Container kAsf = {
     .demuxer = demuxer_of<kwmfd_get_format, kwmfd_delete, kwmfds_open, kwmfds_seek, read_frame,
                           kwmfds_get_format, kwmfds_close>(),
@@ -25,27 +27,23 @@ constexpr Container kAsf = {
     .prefix = prefix_for,
     .has_covers = true,
     .room_factor = 2,
-    .step = [](void* stream,
-               kpix_time& landed) { return asf::step_to_next_key_frame(AnyHandle{stream}, landed); },
+    .step = step,
 };
 
-void describe(const kwmfd_vid_info& info, kpix_vid_desc* video) {
-  set_optional(video, {.codec_id = kcmn_fcc2mt_vid(static_cast<int>(info.fourcc)),
-                       .width = info.width,
-                       .height = info.height,
-                       .fps = info.frames_per_second,
-                       .bits_per_second = bits_per_second(info.bytes_per_second)});
+void describe_video(const kwmfd_vid_info& info, ContainerOpen&, kpix_vid_desc& video) {
+  video = {.codec_id = kcmn_fcc2mt_vid(static_cast<int>(info.fourcc)),
+           .width = info.width,
+           .height = info.height,
+           .fps = info.frames_per_second,
+           .bits_per_second = bits_per_second(info.bytes_per_second)};
 }
 
-void describe(const kwmfd_aud_info& info, kpix_aud_desc* audio) {
-  if (!audio) return;
-  *audio = {.codec_id = kcmn_fcc2mt_aud(static_cast<int>(info.format_tag)),
-            .sample_rate = info.sample_rate,
-            .channels = info.channels,
-            .bits_per_sample = info.bits_per_sample,
-            .bits_per_second = bits_per_second(info.bytes_per_second),
-            .name = info.name};
-  std::memcpy(audio->language, info.language, sizeof audio->language);
+void describe_audio(const kwmfd_aud_info& info, ContainerOpen&, kpix_aud_desc& audio) {
+  audio = {.codec_id = kcmn_fcc2mt_aud(static_cast<int>(info.format_tag)),
+           .sample_rate = info.sample_rate,
+           .channels = info.channels,
+           .bits_per_sample = info.bits_per_sample,
+           .bits_per_second = bits_per_second(info.bytes_per_second)};
 }
 
 }  // namespace
@@ -56,12 +54,8 @@ int kpix_wmf_open(kpix_handle* handle, kpix_details* details) {
   kwmfd_handle* demuxer = kwmfd_create(&handle->fal, nullptr, &info, nullptr);
   kpix::ContainerOpen open(kpix::kAsf, *handle, *details, demuxer);
   if (!open) return KPIX_ERR_FAIL;
-  for (int number = 0; number < info.stream_count; ++number) {
-    if (kwmfd_vid_info video; kwmfd_get_info_vid(demuxer, number, &video) == KPIX_PARSER_OK)
-      kpix::describe(video, open.add_video(number));
-    if (kwmfd_aud_info audio; kwmfd_get_info_aud(demuxer, number, &audio) == KPIX_PARSER_OK)
-      kpix::describe(audio, open.add_audio());
-  }
+  open.add_streams(info, KWMFD_STREAM_VIDEO, kwmfd_get_info_vid, kpix::describe_video);
+  open.add_streams(info, KWMFD_STREAM_AUDIO, kwmfd_get_info_aud, kpix::describe_audio);
   details->protection = info.protection ? KPIX_PROTECTION_ASF : KPIX_PROTECTION_NONE;
   return open.finish(info.duration, info.seekable, info.tags);
 }

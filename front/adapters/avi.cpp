@@ -23,30 +23,23 @@ constexpr Container kAvi = {
     .empty_frame = EmptyFrame::kStepOver,
 };
 
-void describe(const kavid_vid_info& info, ContainerOpen& open) {
-  kpix_vid_desc* video = open.add_video(info.stream);
-  if (!video) return;
-  *video = {.codec_id = info.codec_id,
-            .width = info.width,
-            .height = info.height,
-            .fps = info.frames_per_second,
-            .frame_count = info.frame_count,
-            .bits_per_second = bits_per_second(info.bytes_per_second)};
-  video->detail =
+void describe_video(const kavid_vid_info& info, ContainerOpen& open, kpix_vid_desc& video) {
+  video = {.codec_id = info.codec_id,
+           .width = info.width,
+           .height = info.height,
+           .fps = info.frames_per_second,
+           .frame_count = info.frame_count,
+           .bits_per_second = bits_per_second(info.bytes_per_second)};
+  video.detail =
       open.probe_first_frame(ContainerOpen::Afterwards::kKeepOpen) | divx_detail(info.codec_id, info.fourcc);
 }
 
-void describe(const kavid_aud_info& info, ContainerOpen& open) {
-  constexpr int kUsualBitsPerSample = 16;
-  kpix_aud_desc* audio = open.add_audio();
-  if (!audio) return;
-  *audio = {.codec_id = info.codec_id,
-            .sample_rate = info.sample_rate,
-            .channels = info.channels,
-            .bits_per_sample = info.bits_per_sample ? info.bits_per_sample : kUsualBitsPerSample,
-            .bits_per_second = bits_per_second(info.bytes_per_second),
-            .name = info.name};
-  std::memcpy(audio->language, info.language, sizeof audio->language);
+void describe_audio(const kavid_aud_info& info, ContainerOpen&, kpix_aud_desc& audio) {
+  audio = {.codec_id = info.codec_id,
+           .sample_rate = info.sample_rate,
+           .channels = info.channels,
+           .bits_per_sample = bits_per_sample_or_usual(info.bits_per_sample),
+           .bits_per_second = bits_per_second(info.bytes_per_second)};
 }
 
 }  // namespace
@@ -58,12 +51,8 @@ int kpix_avi_open(kpix_handle* handle, kpix_details* details) {
   kavid_handle* demuxer = kavid_create(&handle->fal, &index_mode, &info, nullptr);
   kpix::ContainerOpen open(kpix::kAvi, *handle, *details, demuxer);
   if (!open) return KPIX_ERR_FAIL;
-  for (int number = 0; number < info.stream_count; ++number) {
-    if (kavid_vid_info video; kavid_get_info_vid(demuxer, number, &video) == KPIX_PARSER_OK)
-      kpix::describe(video, open);
-    if (kavid_aud_info audio; kavid_get_info_aud(demuxer, number, &audio) == KPIX_PARSER_OK)
-      kpix::describe(audio, open);
-  }
+  open.add_streams(info, KAVID_STREAM_VIDEO, kavid_get_info_vid, kpix::describe_video);
+  open.add_streams(info, KAVID_STREAM_AUDIO, kavid_get_info_aud, kpix::describe_audio);
   details->protection = info.drm_count > 0 ? KPIX_PROTECTION_DIVX : KPIX_PROTECTION_NONE;
   return open.finish(info.duration, info.seekable, info.tags);
 }

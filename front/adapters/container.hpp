@@ -1,13 +1,13 @@
 // The body that all container adapters share. An adapter is a Container, which states how its format differs,
 // and an open that copies the demuxer's info records into the descriptors:
 //
-//   constexpr Container kFormat = {.demuxer = demuxer_of<...>(), .log_tag = "kpix_xyz", .prefix =
-//   prefix_for};
+//   constexpr Container kFormat = {.demuxer = demuxer_of<...>(), .log_tag = "kpix_xyz", .prefix = ...};
 //
 //   int kpix_xyz_open(kpix_handle* handle, kpix_details* details) {
 //     ContainerOpen open(kFormat, *handle, *details, xyz_create(&handle->fal, ..., &info, nullptr));
 //     if (!open) return KPIX_ERR_FAIL;
-//     for (each stream n) if (kpix_vid_desc* video = open.add_video(n)) ...;
+//     open.add_streams(info, XYZ_VIDEO, xyz_get_info_vid, describe_video);
+//     open.add_streams(info, XYZ_AUDIO, xyz_get_info_aud, describe_audio);
 //     return open.finish(info.duration, info.seekable, info.tags);
 //   }
 //
@@ -88,6 +88,25 @@ class ContainerOpen {
 
   explicit operator bool() const { return handle_.parser != nullptr; }
 
+  // Gives each stream of one kind a descriptor while there are any. `describe` fills it from the stream's
+  // info record, but for the language and the name. A record that cannot be had fails the open.
+  template <class Summary, class Parser, class Info, class Descriptor>
+  void add_streams(const Summary& summary, int kind, int (*get_info)(Parser*, int, Info*),
+                   void (*describe)(const Info&, ContainerOpen&, Descriptor&)) {
+    for (int number = 0; number < summary.stream_count && !failed_; ++number) {
+      Descriptor* const descriptor = summary.kind[number] == kind ? add<Descriptor>(number) : nullptr;
+      if (!descriptor) continue;
+      Info info;
+      failed_ = get_info(static_cast<Parser*>(handle_.parser), number, &info) != KPIX_PARSER_OK;
+      if (failed_) break;
+      describe(info, *this, *descriptor);
+      if constexpr (requires { descriptor->name = info.name; }) {
+        descriptor->name = info.name;
+        std::ranges::copy(info.language, descriptor->language);
+      }
+    }
+  }
+
   // The next descriptor of its kind, cleared; null when they are all taken. `number` is the container's own.
   kpix_vid_desc* add_video(int number);
   kpix_aud_desc* add_audio();
@@ -102,15 +121,23 @@ class ContainerOpen {
   // Tells the other codecs that travel as AAC by the stream's AudioSpecificConfig.
   int refine_aac(int number, int codec_id) const;
 
-  // Gives KPIX_OK.
+  // The result of the open.
   int finish(kpix_time duration, bool seekable, kpix_tags* tags);
 
  private:
+  template <class Descriptor>
+  Descriptor* add([[maybe_unused]] int number) {
+    if constexpr (std::is_same_v<Descriptor, kpix_vid_desc>) return add_video(number);
+    if constexpr (std::is_same_v<Descriptor, kpix_aud_desc>) return add_audio();
+    if constexpr (std::is_same_v<Descriptor, kpix_txt_desc>) return add_text();
+  }
+
   bool read_config(int number, Array<uint8_t>& config) const;
 
   const Container& container_;
   kpix_handle& handle_;
   kpix_details& details_;
+  bool failed_ = false;
   bool finished_ = false;
 };
 
@@ -119,6 +146,12 @@ kpix_detail_bits divx_detail(int codec_id, uint32_t fourcc);
 
 constexpr int32_t bits_per_second(int64_t bytes_per_second) {
   return saturate<int32_t>(saturating_mul(bytes_per_second, 8));
+}
+
+// For the formats that may leave it out.
+constexpr int32_t bits_per_sample_or_usual(int32_t bits) {
+  constexpr int32_t kUsualBits = 16;
+  return bits ? bits : kUsualBits;
 }
 
 // Runs a get_format operation, get(buffer, &size): once for the length, once for the bytes.

@@ -94,6 +94,7 @@ int ContainerOpen::refine_aac(int number, int codec_id) const {
 }
 
 int ContainerOpen::finish(kpix_time duration, bool seekable, kpix_tags* tags) {
+  if (failed_) return KPIX_ERR_FAIL;
   details_.duration = duration;
   details_.tags = tags;
   if (container_.has_covers) describe_covers(details_);

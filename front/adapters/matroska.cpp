@@ -9,7 +9,7 @@ Prefix prefix_for(int codec_id) {
   // What these decoders need in front of a frame is not in the configuration that the demuxer hands out.
   const bool real_video = codec_id >= KPIX_CODEC_RV10 && codec_id <= KPIX_CODEC_RV40;
   if (real_video || codec_id == KPIX_CODEC_WMV8 || codec_id == KPIX_CODEC_VC1) return Prefix::kRefused;
-  return codec_id == KPIX_CODEC_VC1_ADVANCED ? Prefix::kConfig : prefix_by_codec(codec_id, Prefix::kConfig);
+  return prefix_by_codec(codec_id, Prefix::kConfig);
 }
 
 constexpr Container kMatroska = {
@@ -19,52 +19,24 @@ constexpr Container kMatroska = {
     .prefix = prefix_for,
     .has_covers = true};
 
-// Each of the three passes over a stream beyond the descriptors of its kind.
-bool add_video(ContainerOpen& open, kmkvd_handle* demuxer, int number) {
-  kpix_vid_desc* video = open.add_video(number);
-  if (!video) return true;
-  kmkvd_vid_info info;
-  if (kmkvd_get_info_vid(demuxer, number, &info) != 0) return false;
-  *video = {.codec_id = info.codec_id,
-            .width = info.width,
-            .height = info.height,
-            .fps = info.frames_per_second,
-            .frame_count = info.frame_count};
-  video->detail = open.probe_config() | divx_detail(info.codec_id, info.fourcc);
-  return true;
+void describe_video(const kmkvd_vid_info& info, ContainerOpen& open, kpix_vid_desc& video) {
+  video = {.codec_id = info.codec_id,
+           .width = info.width,
+           .height = info.height,
+           .fps = info.frames_per_second,
+           .frame_count = info.frame_count};
+  video.detail = open.probe_config() | divx_detail(info.codec_id, info.fourcc);
 }
 
-bool add_audio(ContainerOpen& open, kmkvd_handle* demuxer, int number) {
-  kpix_aud_desc* audio = open.add_audio();
-  if (!audio) return true;
-  kmkvd_aud_info info;
-  if (kmkvd_get_info_aud(demuxer, number, &info) != 0) return false;
-  *audio = {.codec_id = open.refine_aac(number, info.codec_id),
-            .sample_rate = info.sample_rate,
-            .channels = info.channels,
-            .bits_per_sample = info.bits_per_sample,
-            .name = info.name};
-  std::ranges::copy(info.language, audio->language);
-  return true;
+void describe_audio(const kmkvd_aud_info& info, ContainerOpen& open, kpix_aud_desc& audio) {
+  audio = {.codec_id = open.refine_aac(info.index, info.codec_id),
+           .sample_rate = info.sample_rate,
+           .channels = info.channels,
+           .bits_per_sample = info.bits_per_sample};
 }
 
-bool add_text(ContainerOpen& open, kmkvd_handle* demuxer, int number) {
-  kpix_txt_desc* text = open.add_text();
-  if (!text) return true;
-  kmkvd_txt_info info;
-  if (kmkvd_get_info_txt(demuxer, number, &info) != 0) return false;
-  *text = {.codec_id = info.codec_id, .name = info.name};
-  std::ranges::copy(info.language, text->language);
-  return true;
-}
-
-bool add_stream(ContainerOpen& open, kmkvd_handle* demuxer, int number, int kind) {
-  switch (kind) {
-    case KMKVD_TRACK_VIDEO: return add_video(open, demuxer, number);
-    case KMKVD_TRACK_AUDIO: return add_audio(open, demuxer, number);
-    case KMKVD_TRACK_SUBTITLE: return add_text(open, demuxer, number);
-    default: return true;
-  }
+void describe_text(const kmkvd_txt_info& info, ContainerOpen&, kpix_txt_desc& text) {
+  text.codec_id = info.codec_id;
 }
 
 }  // namespace
@@ -79,9 +51,9 @@ int kpix_mkv_open(kpix_handle* handle, kpix_details* details) {
   kmkvd_handle* demuxer = kmkvd_create(&handle->fal, &config, &info, nullptr);
   ContainerOpen open(kMatroska, *handle, *details, demuxer);
   if (!open) return KPIX_ERR_FAIL;
-  for (int number = 0; number < info.stream_count; ++number) {
-    if (!add_stream(open, demuxer, number, info.kind[number])) return KPIX_ERR_FAIL;
-  }
+  open.add_streams(info, KMKVD_TRACK_VIDEO, kmkvd_get_info_vid, describe_video);
+  open.add_streams(info, KMKVD_TRACK_AUDIO, kmkvd_get_info_aud, describe_audio);
+  open.add_streams(info, KMKVD_TRACK_SUBTITLE, kmkvd_get_info_txt, describe_text);
   return open.finish(info.duration, info.seekable, info.tags);
 }
 
