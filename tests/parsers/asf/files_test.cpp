@@ -1,10 +1,10 @@
 // Files from ffmpeg and from the wild, against ffprobe.
 #include <fstream>
-#include <span>
 
 #include "parsers/asf/kwmfd.h"
 #include "tests/support/allocation.hpp"
 #include "tests/support/media_file.hpp"
+#include "tests/support/probe.hpp"
 
 namespace kpix::test {
 namespace {
@@ -14,14 +14,17 @@ struct Frame {
   size_t size;
 };
 
-std::vector<Frame> key_frames(const std::string& path) {
-  const auto values = ffprobe(path, "-select_streams v:0 -show_entries packet=dts,size,flags");
+constexpr char kPackets[] = "packet=stream_index,dts,size,flags";
+
+std::vector<Frame> key_frames(const Probe& probe) {
   std::vector<Frame> keys;
-  for (size_t i = 0; i + 2 < values.size(); i += 3) {
-    if (values[i + 2][0] == 'K') keys.push_back({ms(std::stoi(values[i])), std::stoul(values[i + 1])});
+  for (const auto& key : probe.key_packets(probe.streams("video").at(0))) {
+    keys.push_back({ms(key.number("dts")), static_cast<size_t>(key.number("size"))});
   }
   return keys;
 }
+
+std::vector<Frame> key_frames(const std::string& path) { return key_frames(Probe(path, kPackets)); }
 
 // Takes the Simple Index Object off the file's end.
 Data cut_index(Data& file) {
@@ -144,8 +147,43 @@ TEST(Asf, SurvivesEachFailingAllocationAndRead) {
   }
 }
 
+// The tags hold UTF-16, and ffprobe prints UTF-8.
+std::string utf8_of(const kpix_tag_text& text) {
+  std::string utf8;
+  for (int i = 0; i + 1 < text.length; i += 2) {
+    const int unit = text.data[i] | text.data[i + 1] << 8;
+    if (unit == 0) break;
+    const int trailing = (unit >= 0x80) + (unit >= 0x800);
+    utf8 += static_cast<char>((trailing ? 0xFF80 >> trailing : 0) | unit >> 6 * trailing);
+    for (int left = trailing; left-- > 0;) utf8 += static_cast<char>(0x80 | (unit >> 6 * left & 0x3F));
+  }
+  return utf8;
+}
+
+void expect_tags(const kpix_tags* found, const Probe::Section& format) {
+  const kpix_tags tags = found ? *found : kpix_tags{.year = -1, .track = -1, .disc = -1};
+  const std::pair<kpix_tag_field, std::string> texts[] = {{KPIX_TAG_TITLE, "title"},
+                                                          {KPIX_TAG_ARTIST, "artist"},
+                                                          {KPIX_TAG_ALBUM, "album"},
+                                                          {KPIX_TAG_GENRE, "genre"},
+                                                          {KPIX_TAG_ALBUM_ARTIST, "album_artist"},
+                                                          {KPIX_TAG_COMPOSER, "composer"},
+                                                          {KPIX_TAG_LYRICIST, "WM/Writer"},
+                                                          {KPIX_TAG_DATE, "WM/OriginalReleaseYear"}};
+  for (const auto& [field, key] : texts)
+    EXPECT_EQ(utf8_of(tags.text[field]), format.text("TAG:" + key)) << key;
+  const std::pair<int, std::string> numbers[] = {
+      {tags.year, "WM/Year"}, {tags.track, "track"}, {tags.disc, "disc"}};
+  for (const auto& [number, key] : numbers) {
+    EXPECT_EQ(number, format.contains("TAG:" + key) ? format.number("TAG:" + key) : -1) << key;
+  }
+}
+
 TEST(Asf, RealFilesAgreeWithFfprobe) {
   KPIX_NEEDS_CORPUS();
+  // ffprobe ignores the duration in the header of a file that is much shorter than the header says.
+  const std::map<std::string, double> cut_files = {{"asf/wmv_drm.wmv", 34.875},
+                                                   {"asf/wmv7_three_video_streams.wmv", 103.9}};
   for (const std::string& name : corpus_files("asf")) {
     SCOPED_TRACE(name);
     const std::string path = corpus_path(name);
@@ -153,20 +191,22 @@ TEST(Asf, RealFilesAgreeWithFfprobe) {
     const kpix_details& details = file.details;
     ASSERT_EQ(file.error, KPIX_OK);
     EXPECT_EQ(details.protection == KPIX_PROTECTION_ASF, name == "asf/wmv_drm.wmv");
-    std::vector<std::string> ours;
-    const auto add = [&](int a, int b) { ours.insert(ours.end(), {std::to_string(a), std::to_string(b)}); };
-    for (const auto& video : std::span(details.vid, details.video_count)) add(video.width, video.height);
-    for (const auto& audio : std::span(details.aud, details.audio_count))
-      add(audio.sample_rate, audio.channels);
     EXPECT_EQ(details.picture_count, name == "asf/wma_issue_57.wma" || name == "asf/wma_many_tags.wma");
-    // ffprobe counts a cover as a video stream.
-    const std::string streams = details.video_count == 0 ? "-select_streams a " : "";
-    EXPECT_THAT(ffprobe(path, streams + "-show_entries stream=width,height,sample_rate,channels"),
-                testing::UnorderedElementsAreArray(ours));
+    const Probe probe(path, kPackets);
+    EXPECT_EQ(sizes(details), probe.sizes());
+    ASSERT_EQ(rates_and_channels(details), probe.rates_and_channels());
+    for (int i = 0; const auto& audio : probe.streams("audio")) {
+      EXPECT_EQ(details.aud[i++].bits_per_second, audio.number("bit_rate"));
+    }
+    expect_tags(details.tags, probe.format);
+    // The format's duration adds the streams' different starts to the header's, which each stream has.
+    const auto streams = probe.streams(details.audio_count ? "audio" : "video");
+    const double seconds = cut_files.contains(name) ? cut_files.at(name) : streams.at(0).number("duration");
+    EXPECT_NEAR(details.duration / 1e7, seconds, 0.001);
     if (details.video_count == 0 || details.duration == 0) continue;
 
     // A seek to the start reports 0.
-    for (int number = 0; const Frame& key : key_frames(path)) {
+    for (int number = 0; const Frame& key : key_frames(probe)) {
       const KeyFrame frame = file.key_frame(KPIX_TIME_NEXT_KEY_FRAME);
       EXPECT_EQ(frame.landed, number++ == 0 ? 0 : key.time);
       EXPECT_GE(frame.data.size(), key.size);

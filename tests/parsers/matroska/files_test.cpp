@@ -1,9 +1,9 @@
 // Files that muxers wrote.
 #include <cmath>
-#include <span>
 
 #include "tests/parsers/matroska/demuxed.hpp"
 #include "tests/support/allocation.hpp"
+#include "tests/support/probe.hpp"
 
 namespace kpix::test {
 namespace {
@@ -154,16 +154,11 @@ TEST(Matroska, RealFilesAgreeWithFfprobe) {
     ASSERT_EQ(file.error, name.find("encrypted") == name.npos ? KPIX_OK : KPIX_ERR_FAIL);
     if (!file.handle) continue;
     const kpix_details& details = file.details;
-    std::vector<std::string> video, audio;
-    for (const kpix_vid_desc& stream : std::span(details.vid, details.video_count))
-      video.insert(video.end(), {std::to_string(stream.width), std::to_string(stream.height)});
-    for (const kpix_aud_desc& stream : std::span(details.aud, details.audio_count))
-      audio.insert(audio.end(), {std::to_string(stream.sample_rate), std::to_string(stream.channels)});
-    EXPECT_EQ(video, ffprobe(path, "-select_streams V -show_entries stream=width,height"));
-    EXPECT_EQ(audio, ffprobe(path, "-select_streams a -show_entries stream=sample_rate,channels"));
-    EXPECT_EQ(details.text_count, std::ssize(ffprobe(path, "-select_streams s -show_entries stream=index")));
-    EXPECT_NEAR(details.duration / 1e7, std::atof(ffprobe(path, "-show_entries format=duration")[0].c_str()),
-                0.001);
+    const Probe probe(path);
+    EXPECT_EQ(sizes(details), probe.sizes());
+    EXPECT_EQ(rates_and_channels(details), probe.rates_and_channels());
+    EXPECT_EQ(details.text_count, std::ssize(probe.streams("subtitle")));
+    EXPECT_NEAR(details.duration / 1e7, probe.format.number("duration"), 0.001);
     if (details.video_count > 0) {
       EXPECT_EQ(file.key_frame(details.duration / 100).result, KPIX_OK);
     }

@@ -1,6 +1,7 @@
 #include "parsers/realmedia/krmfd_tools.h"
 #include "tests/support/allocation.hpp"
 #include "tests/support/media_file.hpp"
+#include "tests/support/probe.hpp"
 
 namespace kpix::test {
 namespace {
@@ -318,10 +319,6 @@ TEST(RealMedia, AgreesWithFfprobeOnRealFiles) {
   for (const std::string& name : corpus_files("realmedia")) {
     SCOPED_TRACE(name);
     const std::string path = corpus_path(name);
-    const auto probe = [&](const std::string& options) {
-      const std::vector<std::string> values = ffprobe(path, "-v fatal " + options);
-      return values.empty() ? "" : values[0];
-    };
     MediaFile media(path);
     if (name.ends_with(".ra")) {
       EXPECT_NE(media.error, 0);
@@ -330,26 +327,21 @@ TEST(RealMedia, AgreesWithFfprobeOnRealFiles) {
     }
     ASSERT_EQ(media.error, 0);
     const kpix_details& details = media.details;
-    EXPECT_NEAR(details.duration / 1e7, std::stod(probe("-show_entries format=duration")), 0.001);
-    EXPECT_STREQ(media.tag(KPIX_TAG_TITLE).c_str(), probe("-show_entries format_tags=title").c_str());
-    EXPECT_STREQ(media.tag(KPIX_TAG_ARTIST).c_str(), probe("-show_entries format_tags=author").c_str());
+    const Probe probe(path, "packet=stream_index,pts,flags");
+    EXPECT_NEAR(details.duration / 1e7, probe.format.number("duration"), 0.001);
+    EXPECT_STREQ(media.tag(KPIX_TAG_TITLE).c_str(), probe.format.text("TAG:title").c_str());
+    EXPECT_STREQ(media.tag(KPIX_TAG_ARTIST).c_str(), probe.format.text("TAG:author").c_str());
     if (details.audio_count && !name.ends_with("surestream.rm")) {
-      EXPECT_THAT(
-          ffprobe(path, "-v fatal -select_streams a:0 -show_entries stream=sample_rate,channels"),
-          ElementsAre(std::to_string(details.aud[0].sample_rate), std::to_string(details.aud[0].channels)));
+      EXPECT_EQ(rates_and_channels(details)[0], probe.rates_and_channels().at(0));
     }
     if (!details.video_count) continue;
-    EXPECT_THAT(ffprobe(path, "-v fatal -select_streams v:0 -show_entries stream=width,height"),
-                ElementsAre(std::to_string(details.vid[0].width), std::to_string(details.vid[0].height)));
+    EXPECT_EQ(sizes(details)[0], probe.sizes().at(0));
     // ffprobe gives that file's packets to streams of its own making.
     if (!Demuxer(read_file(path)).info.seekable || name.ends_with("multirate.rm")) continue;
 
     std::vector<kpix_time> expected, landed;
-    const std::vector<std::string> packets =
-        ffprobe(path, "-v fatal -select_streams v:0 -show_entries packet=pts,flags");
-    for (size_t i = 0; i + 1 < packets.size(); i += 2) {
-      if (packets[i + 1].starts_with('K')) expected.push_back(ms(std::stoi(packets[i])));
-    }
+    for (const auto& key : probe.key_packets(probe.streams("video")[0]))
+      expected.push_back(ms(key.number("pts")));
     expected.at(0) = 0;  // as a rewind reports it
     for (Thumbnail step; (step = media.extract(KPIX_TIME_NEXT_KEY_FRAME)).result == 0;)
       landed.push_back(step.landed);
