@@ -23,8 +23,10 @@ constexpr Container kMp4 = {
 // An H.264 stream may tell its frame packing only in its first sample.
 kpix_detail_bits probe(ContainerOpen& open, int codec_id) {
   const kpix_detail_bits bits = open.probe_config();
-  if (codec_id != KPIX_CODEC_H264 || bits & (KPIX_DETAIL_H264_SIDE_BY_SIDE | KPIX_DETAIL_H264_TOP_AND_BOTTOM))
+  if (codec_id != KPIX_CODEC_H264 ||
+      bits & (KPIX_DETAIL_H264_SIDE_BY_SIDE | KPIX_DETAIL_H264_TOP_AND_BOTTOM)) {
     return bits;
+  }
   return bits | open.probe_first_frame(ContainerOpen::Afterwards::kClose);
 }
 

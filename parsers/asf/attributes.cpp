@@ -46,8 +46,9 @@ bool read_number(const Attribute& attribute, int32_t& number) {
     copy_bytes(&number, attribute.value);
     return true;
   }
-  for (ByteReader text(attribute.value); text.peek() >= '0' && text.peek() <= '9'; text.skip(1))
+  for (ByteReader text(attribute.value); text.peek() >= '0' && text.peek() <= '9'; text.skip(1)) {
     number = saturate<int32_t>(int64_t{number} * 10 + (text.u8() - '0'));
+  }
   return true;
 }
 
@@ -68,11 +69,13 @@ bool store(const Attribute& attribute, Header& header) {
     if (is_named(attribute, text.name)) return store_text(header, text.field, attribute.value);
   }
   for (const auto& number : kNumbers) {
-    if (is_named(attribute, number.name))
+    if (is_named(attribute, number.name)) {
       header.has_tags |= read_number(attribute, header.tags.*number.field);
+    }
   }
-  if (is_named(attribute, "WM/Picture"))
+  if (is_named(attribute, "WM/Picture")) {
     header.has_tags |= add_cover(ByteReader(attribute.value), header.tags);
+  }
   return true;
 }
 

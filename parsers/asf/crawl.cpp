@@ -33,11 +33,13 @@ int Stream::send_time(int64_t position, kpix_time& time) {
   if (position < header_.first_packet) return KPIX_PARSER_OK;
   file_.seek(position);
   const Bytes head = file_.peek(Packet::kMaxHeaderSize);
-  if (head.size() < Packet::kMaxHeaderSize)
+  if (head.size() < Packet::kMaxHeaderSize) {
     return report(KWMFD_ERR_READ, "cannot read packet data\n", kCrawlLogTag);
+  }
   Packet packet;
-  if (!packet.start(head) || !packet.has_byte_stream_numbers())
+  if (!packet.start(head) || !packet.has_byte_stream_numbers()) {
     return report(KWMFD_ERR_FORMAT, "get time stamp error", kCrawlLogTag);
+  }
   time = packet.send_time_ms() * KPIX_TIME_PER_MS;
   return KPIX_PARSER_OK;
 }
@@ -86,10 +88,12 @@ int Stream::crawl_back(kpix_time target, kpix_time& landed) {
   const int64_t start = last_packet_sent_before(target);
   // A frame may be sent as much as the preroll after its own time.
   int result = KPIX_PARSER_OK;
-  for (int64_t packet = start; result == KPIX_PARSER_OK && !crawl.passed_target; ++packet)
+  for (int64_t packet = start; result == KPIX_PARSER_OK && !crawl.passed_target; ++packet) {
     result = scan_packet(packet, crawl);
-  for (int64_t packet = start - 1; result >= 0 && !crawl.key && packet >= 0; --packet)
+  }
+  for (int64_t packet = start - 1; result >= 0 && !crawl.key && packet >= 0; --packet) {
     result = scan_packet(packet, crawl);
+  }
   if (result < 0) return result;
   if (!crawl.key) return find_key_frame(header_.first_packet, landed);
   landed = crawl.key->time;

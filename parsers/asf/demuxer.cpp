@@ -88,8 +88,9 @@ kwmfd_handle* kwmfd_create(const kcmn_fal_ops* ops, const void*, kwmfd_info* inf
   if (!demuxer || !(demuxer->header = make_owner<Header>())) return fail_create(err, KWMFD_ERR_MEMORY);
   demuxer->ops = *ops;
   Header& header = *demuxer->header;
-  if (read_header(demuxer->ops, header) != KPIX_PARSER_OK)
+  if (read_header(demuxer->ops, header) != KPIX_PARSER_OK) {
     return fail_create(err, report(KWMFD_ERR_FORMAT, "kwmfd_parse_hdr() failed"));
+  }
   if (header.track_count == 0) return fail_create(err, report(KWMFD_ERR_FORMAT, "cannot find any stream"));
   if (info) describe(header, *info);
   set_optional(err, KPIX_PARSER_OK);
@@ -166,8 +167,9 @@ kwmfds_handle* kwmfds_open(kwmfd_handle* demuxer, int index, int* err) {
   }
   auto stream = make_owner<Stream>(*demuxer->header, index);
   if (!stream) return fail_create(err, KWMFD_ERR_MEMORY);
-  if (const int result = stream->open(demuxer->ops); result != KPIX_PARSER_OK)
+  if (const int result = stream->open(demuxer->ops); result != KPIX_PARSER_OK) {
     return fail_create(err, result);
+  }
   handle.demuxer = demuxer;
   handle.index = index;
   handle.stream = std::move(stream);
@@ -200,8 +202,9 @@ int kwmfds_get_idx_table(kwmfds_handle* stream, kpix_idx_entry* buf, int buf_byt
   if (const int result = check_open(stream)) return result;
   const KeyIndex& index = stream->demuxer->header->index;
   if (stream->stream->track().kind != KWMFD_STREAM_VIDEO || !stream->stream->owns_index() ||
-      index.rows() < KeyIndex::kMinRows)
+      index.rows() < KeyIndex::kMinRows) {
     return KWMFD_ERR_NO_KEY;
+  }
   const int room = buf_bytes / int{sizeof *buf};
   int entries = 0;
   for (int row = 0; row < index.rows(); ++row) {

@@ -20,14 +20,16 @@ int report(int result, const char* message, const char* tag) {
 }
 
 int Stream::open(const kcmn_fal_ops& ops) {
-  if (!file_.open(ops, open_mode(header_, track_)))
+  if (!file_.open(ops, open_mode(header_, track_))) {
     return report(KWMFD_ERR_READ, "[kwmfds_open] fopen() failed");
+  }
   if (const ObjectHeader object = read_object_header(file_); !file_.ok() || !object.is(KWMF_GUID_HDR)) {
     report(0, file_.ok() ? "wmf header parsing failed, mismatched object_id" : "wmf header parsing failed");
     return report(KWMFD_ERR_FORMAT, "ERR: stream open failed");
   }
-  if (!packet_bytes_.reserve(std::min<int64_t>(header_.max_packet_size, file_.size())))
+  if (!packet_bytes_.reserve(std::min<int64_t>(header_.max_packet_size, file_.size()))) {
     return KWMFD_ERR_MEMORY;
+  }
   if (KeyIndex& index = header_.index; owns_index() && index.needs_origin() && index.rows() > 1) {
     move_to(header_.packet_position(index.packet(1)));
     index.set_origin(find_piece() == KPIX_PARSER_OK ? piece_time() : 0);
@@ -51,8 +53,9 @@ int Stream::load_packet() {
     return KWMFD_ERR_BUFFER;
   }
   file_.seek(next_position_);
-  if (file_.load(packet_bytes_, header_.packet_size) != FileReader::Load::kOk)
+  if (file_.load(packet_bytes_, header_.packet_size) != FileReader::Load::kOk) {
     return report(KWMFD_ERR_READ, "cannot read packet data", log_tag_);
+  }
   packet_position_ = std::exchange(next_position_, file_.position());
   pieces_consumed_ = 0;
   return packet_.start(packet_bytes_) ? KPIX_PARSER_OK
@@ -120,8 +123,9 @@ int Stream::peek_frame(FrameInfo& frame) {
 }
 
 void Stream::note_piece(kwmfd_frm_detail& detail) const {
-  if (detail.piece_count < KWMFD_MAX_PIECES)
+  if (detail.piece_count < KWMFD_MAX_PIECES) {
     detail.piece_size[detail.piece_count++] = static_cast<int32_t>(piece_->data.size());
+  }
   const uint64_t from_end = uint64_t{track_.extended.bytes_after_sample_id} + kSampleIdSize;
   if ((header_.protection.kinds & KWMFD_PROTECTION_SYSTEM) && from_end <= piece_->replicated.size()) {
     copy_bytes(detail.sample_id, piece_->replicated.last(static_cast<size_t>(from_end)).first(kSampleIdSize));

@@ -63,8 +63,9 @@ bool read_video_format(ByteReader format, Track& track) {
   format.skip(1 + 2 + 14);  // reserved, the format's size, BITMAPINFOHEADER up to its planes
   track.bits = format.le16();
   track.fourcc = format.le32();
-  if (track.fourcc == kProtectedVideo && extra.size() >= sizeof(uint32_t))
+  if (track.fourcc == kProtectedVideo && extra.size() >= sizeof(uint32_t)) {
     extra = take_real_codec<uint32_t>(extra, track);
+  }
   return track.codec_data.append(extra);
 }
 
@@ -136,17 +137,21 @@ bool ObjectWalk::run() {
 bool ObjectWalk::read_object(const ObjectHeader& object) {
   if (object.is(KWMF_GUID_FILE_PROP)) return parse(object, &ObjectWalk::read_file_properties);
   if (object.is(KWMF_GUID_STRM_PROP)) return parse(object, &ObjectWalk::read_stream_properties);
-  if (object.is(KWMF_GUID_HDR_EXTENSION))
+  if (object.is(KWMF_GUID_HDR_EXTENSION)) {
     return read_extension(saturating_add(file_.position(), saturate<int64_t>(object.body_size())));
+  }
   if (object.is(KWMF_GUID_CONTENT_DSC)) return parse_tags(object, read_content_description);
   if (object.is(KWMF_GUID_EXTENDED_CONTENT_DSC)) return parse_tags(object, read_extended_content_description);
-  if (object.is(KWMF_GUID_METADATA) || object.is(KWMF_GUID_METADATA_LIB))
+  if (object.is(KWMF_GUID_METADATA) || object.is(KWMF_GUID_METADATA_LIB)) {
     return parse_tags(object, read_metadata);
+  }
   if (object.is(KWMF_GUID_CONTENT_ENCRYPTION)) return parse(object, &ObjectWalk::read_content_encryption);
-  if (object.is(KWMF_GUID_EXTENDED_CONTENT_ENCRYPTION))
+  if (object.is(KWMF_GUID_EXTENDED_CONTENT_ENCRYPTION)) {
     return parse(object, &ObjectWalk::read_extended_encryption);
-  if (object.is(KWMF_GUID_PROTECTION_SYSTEM_IDENTIFIER))
+  }
+  if (object.is(KWMF_GUID_PROTECTION_SYSTEM_IDENTIFIER)) {
     return parse(object, &ObjectWalk::read_protection_system);
+  }
   if (object.is(KWMF_GUID_SIMPLE_INDEX)) return header_.index.read_object(file_, object.body_size());
   return true;
 }
@@ -164,8 +169,9 @@ bool ObjectWalk::read_extension(int64_t end) {
     bool ok = true;
     if (object.is(KWMF_GUID_EXT_STRM_PROP)) ok = parse(object, &ObjectWalk::read_extended_properties);
     if (object.is(KWMF_GUID_LANGUAGE_LIST)) ok = parse(object, &ObjectWalk::read_languages);
-    if (object.is(KWMF_GUID_METADATA) || object.is(KWMF_GUID_METADATA_LIB))
+    if (object.is(KWMF_GUID_METADATA) || object.is(KWMF_GUID_METADATA_LIB)) {
       ok = parse_tags(object, read_metadata);
+    }
     if (!ok) return false;
     file_.seek(next);
   }
@@ -324,9 +330,10 @@ void ObjectWalk::finish() {
     if (const auto found = std::move(extended_[track.number])) extended = std::move(*found);
     if (track.kind != KWMFD_STREAM_AUDIO) continue;
     if (extended.frame_time == 0) extended.frame_time = block_duration(track);
-    if (language_count_ > 0)
+    if (language_count_ > 0) {
       track.language =
           language_code(languages_[extended.language_index < language_count_ ? extended.language_index : 0]);
+    }
   }
   if (const char* path = file_name(ops_); path && header_.index.rows() == 0) header_.index.read_sidecar(path);
   header_.index.set_preroll(header_.preroll);

@@ -31,8 +31,9 @@ bool KeyIndex::load(FileReader& file, uint32_t count) {
   const auto present = static_cast<uint32_t>(std::min<uint64_t>(count, file.remaining() / kRecordSize));
   if (present < count) log_line(Log::kDebug, kHeaderLogTag, "there is not index table");
   const auto bytes = static_cast<unsigned>(present * kRecordSize);
-  if (file.load(records_, bytes) == FileReader::Load::kNoMemory)
+  if (file.load(records_, bytes) == FileReader::Load::kNoMemory) {
     log_line(Log::kError, kHeaderLogTag, "kcmn_malloc() failed to allocate %u bytes", bytes);
+  }
   file.clear_error();
   rows_ = static_cast<int>(records_.size() / kRecordSize);
   if (rows_ == 0) return false;

@@ -22,8 +22,9 @@ constexpr size_t kShortCode = 2, kLongCode = 3;
 
 std::string_view language_code(LanguageId id) {
   for (size_t at = 0; at < kLanguages.size(); at += kShortCode + kLongCode + 1) {
-    if (kLanguages[at] == id[0] && kLanguages[at + 1] == id[1])
+    if (kLanguages[at] == id[0] && kLanguages[at + 1] == id[1]) {
       return {&kLanguages[at + kShortCode], kLongCode};
+    }
   }
   return "und";
 }

@@ -53,8 +53,9 @@ bool Packet::start(Bytes packet) {
   body_.skip(sizeof(uint16_t));  // duration
   has_several_payloads_ = flags & kSeveralPayloads;
   if (has_several_payloads_) payload_flags_ = body_.u8();
-  if (length_type(flags, kPacketLengthType) != kAbsent && length < packet.size() && body_.ok())
+  if (length_type(flags, kPacketLengthType) != kAbsent && length < packet.size() && body_.ok()) {
     body_ = ByteReader(packet.first(length)).at(body_.position());
+  }
   if (!body_.ok()) return false;
   payloads_left_ = has_several_payloads_ ? payload_flags_ & kPayloadCountMask : 1;
   return true;

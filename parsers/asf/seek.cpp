@@ -32,8 +32,9 @@ int Stream::seek(const kpix_time* target, kpix_time& landed, int mode) {
   if (!target) return KWMFD_ERR_ARGUMENT;
   const kpix_time time = *target;
   if (time == 0 || time > header_.duration()) return rewind(landed);
-  if (header_.is_single_audio())
+  if (header_.is_single_audio()) {
     return find_key_frame(header_.packet_position(header_.estimate_packet(time)), landed);
+  }
   if (!has_rows) return crawl_back(time, landed);
   const int row = header_.index.row_at(track_.kind == KWMFD_STREAM_VIDEO ? next_whole_second(time) : time);
   if (row < 0) return KWMFD_ERR_STATE;
@@ -84,8 +85,9 @@ int Stream::seek_next_row(const kpix_time* target, kpix_time& landed) {
   if (from < 0) return try_row(0, landed);
   int64_t searched = -1;
   for (int row = from + 1; row < index.rows(); ++row) {
-    if (index.packet(row) == index.packet(from) || header_.packet_position(index.packet(row)) <= searched)
+    if (index.packet(row) == index.packet(from) || header_.packet_position(index.packet(row)) <= searched) {
       continue;
+    }
     kpix_time found = 0;
     if (const int result = try_row(row, found); result != KPIX_PARSER_OK) return result;
     if (found > after) {

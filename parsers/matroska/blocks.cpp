@@ -66,8 +66,9 @@ int enter_next_cluster(Stream& stream) {
   for (Element element = element_of(stream.cluster);
        element.end() < stream.demuxer.segment.end() && element.end() != stream.file.size();) {
     if (!stream.file.header_at(element.end(), element)) return KMKVD_ERR_READ;
-    if (element.id == kCluster)
+    if (element.id == kCluster) {
       return enter_cluster(stream.file, element, stream.cluster) ? 0 : KMKVD_ERR_CANNOT;
+    }
   }
   return KPIX_PARSER_END;
 }
@@ -106,8 +107,9 @@ int next_own_block(Stream& stream, kmkvd_block& block) {
     const bool own = stream.owns(block);
     // Tracks are interleaved by decoding time, so another's block may come before the frames that lead up to
     // a key frame of the same time.
-    if (own ? time >= reading.seek_time : time == reading.seek_time && !stream.is_video())
+    if (own ? time >= reading.seek_time : time == reading.seek_time && !stream.is_video()) {
       reading.skip_to_seek_time = false;
+    }
     if (own && !reading.skip_to_seek_time) return KPIX_PARSER_OK;
     if (stream.track.type != KMKVD_TRACK_SUBTITLE) continue;
     if (!horizon) horizon = time + kSubtitleHorizon;

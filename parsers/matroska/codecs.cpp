@@ -66,8 +66,9 @@ uint32_t fourcc_of(const Track& track) {
   const std::string_view id = track.codec_id;
   if (id.starts_with(kVfwId)) return ByteReader(track.private_data()).at(kCompressionAt).le32();
   if (id.starts_with(kAcmId)) return ByteReader(track.private_data()).le16();
-  if (id.starts_with("V_REAL/RV") || id.starts_with("A_REAL"))
+  if (id.starts_with("V_REAL/RV") || id.starts_with("A_REAL")) {
     return load_le<uint32_t>(&track.codec_id[kRealNameAt]);
+  }
   for (const auto& codec : kCodecs) {
     if (id.starts_with(codec.prefix)) return codec.fourcc;
   }
@@ -121,8 +122,9 @@ bool put_aac(const kmkvd_audio& audio, ByteWriter& out) {
 bool read_first_frame(const Stream& stream, std::span<uint8_t> head) {
   ElementReader file;
   kmkvd_cluster cluster = {};
-  if (!file.open(stream.demuxer.ops) || !enter_cluster(file, *stream.demuxer.first_cluster, cluster))
+  if (!file.open(stream.demuxer.ops) || !enter_cluster(file, *stream.demuxer.first_cluster, cluster)) {
     return false;
+  }
   for (kmkvd_block block; find_block(file, cluster, block, false) && read_block_header(file, block);) {
     if (!stream.owns(block)) continue;
     Payload payload;

@@ -18,8 +18,9 @@ int append_clusters(Stream& stream) {
         return KMKVD_ERR_STATE;
       }
     }
-    if (const int result = enter_next_cluster(stream); result != KPIX_PARSER_OK)
+    if (const int result = enter_next_cluster(stream); result != KPIX_PARSER_OK) {
       return result == KMKVD_ERR_CANNOT ? result : 0;
+    }
   }
 }
 
@@ -100,8 +101,9 @@ class Crawler {
 
   int examine(const kmkvd_block& block, const Key& candidate) {
     if (stream_.is_video()) {
-      if (const int result = stream_.payload.parse(stream_.file, block); result != KPIX_PARSER_OK)
+      if (const int result = stream_.payload.parse(stream_.file, block); result != KPIX_PARSER_OK) {
         return result;
+      }
       if (stream_.nal_length_size != 0 && stream_.payload.laced()) return KMKVD_ERR_CANNOT;
       const std::optional<bool> key = is_key_frame(stream_.frame(0), codec_id_, stream_.nal_length_size);
       if (!key) return KMKVD_ERR_STATE;

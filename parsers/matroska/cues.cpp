@@ -99,8 +99,9 @@ int last_not_after(const Demuxer& demuxer, std::span<const Entry> cues, kpix_tim
 }
 
 void note_position(const kmkvd_cue_positions& positions, int track, kmkvd_cue_entry* entry) {
-  if (entry && positions.track == static_cast<uint32_t>(track))
+  if (entry && positions.track == static_cast<uint32_t>(track)) {
     entry->cluster_position = positions.cluster_position;
+  }
 }
 
 }  // namespace
@@ -207,8 +208,9 @@ int parse_cuetrackpositions(const kcmn_fal_ops* ops, void* file, kmkvd_cue_posit
 int get_seek_from_cues(kmkvd_handle* handle, const kcmn_fal_ops*, void*, const kmkvd_element*,
                        kmkvd_cue_vector* vector, int track) {
   Array<kmkvd_cue_entry> entries;
-  if (!handle_cast<Demuxer>(handle) || !vector || !collect_cues(*handle, track, entries))
+  if (!handle_cast<Demuxer>(handle) || !vector || !collect_cues(*handle, track, entries)) {
     return KMKVD_ERR_READ;
+  }
   vector->count = entries.isize();
   vector->capacity = handle->cues.isize();
   vector->entries = entries.release();

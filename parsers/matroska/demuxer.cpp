@@ -205,8 +205,9 @@ kmkvds_handle* kmkvds_open(kmkvd_handle* handle, int index, int* err) {
 
 void kmkvds_close(kmkvds_handle* stream) {
   if (!handle_cast<Stream>(stream)) return;
-  if (!stream->file.is_open())
+  if (!stream->file.is_open()) {
     log_line(Log::kError, kLogTag, "ERR: stream %d already closed!", stream->index);
+  }
   stream->file.close();
   stream->cues = {};
   stream->clusters = {};

@@ -58,9 +58,10 @@ int fetch_checked_block(Stream& stream) {
   for (int dropped = 0; dropped < kMaxDroppedFrames; ++dropped) {
     if (const int result = fetch_block(stream, false); result != KPIX_PARSER_OK) return result;
     std::optional<bool> key = true;
-    if (stream.reading.check_key && stream.nal_length_size != 0 && !stream.payload.flagged_as_key())
+    if (stream.reading.check_key && stream.nal_length_size != 0 && !stream.payload.flagged_as_key()) {
       key = is_key_frame(stream.frame(0), kcmn_fcc2mt_vid(static_cast<int>(stream.fourcc)),
                          stream.nal_length_size);
+    }
     if (key == false) continue;
     stream.reading.check_key = false;
     return key ? 0 : KMKVD_ERR_FILE;
@@ -72,8 +73,9 @@ int fetch_checked_block(Stream& stream) {
 // The room that the block's frames from `first` to before `last` need, or a kmkvd_err.
 int measure(Stream& stream, int first, int last) {
   const int length_size = stream.nal_length_size;
-  if (length_size != 0 && length_size != sizeof kNalStartCode)
+  if (length_size != 0 && length_size != sizeof kNalStartCode) {
     return convert_units(stream.frame(0), length_size, nullptr, 0);
+  }
   const int64_t size = stream.payload.size(first, last) +
                        static_cast<int64_t>(stream.track.stripped().size()) * (last - first);
   return size <= INT_MAX ? static_cast<int>(size) : KMKVD_ERR_READ;

@@ -45,14 +45,16 @@ int seek(Stream& stream, kpix_time target, unsigned mode) {
   if (target == 0 && (mode == KPIX_SEEK_AT_OR_BEFORE || mode == KPIX_SEEK_NEAREST)) return rewind(stream);
   if (mode > KPIX_SEEK_NEAREST) return KMKVD_ERR_CANNOT;
   validate_cues(demuxer, stream.file);
-  if (demuxer.cues.empty())
+  if (demuxer.cues.empty()) {
     return mode == KPIX_SEEK_PREVIOUS ? KMKVD_ERR_CANNOT : crawl(stream, target, mode == KPIX_SEEK_NEXT);
+  }
   if (!prepare_cues(stream)) return KMKVD_ERR_CANNOT;
   if (mode == KPIX_SEEK_NEXT) return seek_next_cue(stream, target);
   // The current cue may be an index into another stream's cues.
-  if (mode == KPIX_SEEK_PREVIOUS)
+  if (mode == KPIX_SEEK_PREVIOUS) {
     return land_on_cue(stream, std::clamp(demuxer.current_cue - 1, 0, stream.cues.isize() - 1),
                        KMKVD_ERR_READ);
+  }
   const int index =
       find_cue(demuxer, stream.cues, target, mode == KPIX_SEEK_NEAREST && !stream.uses_all_cues);
   return index < 0 ? rewind(stream) : land_on_cue(stream, index, KMKVD_ERR_CANNOT);
@@ -87,8 +89,10 @@ int kmkvds_seek_crawl(kmkvds_handle* stream, const kpix_time* target, kpix_time*
 
 int kmkvds_get_idx_table(kmkvds_handle* stream, kpix_idx_entry* buf, int room, int* size, int* count) {
   if (const int refused = check_stream(stream)) return refused;
-  if (stream->demuxer.cues.empty() || !stream->is_video() || !prepare_cues(*stream) || stream->uses_all_cues)
+  if (stream->demuxer.cues.empty() || !stream->is_video() || !prepare_cues(*stream) ||
+      stream->uses_all_cues) {
     return KMKVD_ERR_CANNOT;
+  }
   static_assert(sizeof(kpix_idx_entry) == sizeof(kmkvd_cue_entry));
   const int needed = stream->cues.isize() * static_cast<int>(sizeof(kpix_idx_entry));
   set_optional(size, needed);

@@ -123,10 +123,12 @@ bool read_file_header(Demuxer& demuxer, ElementReader& file) {
   Element ebml;
   if (!file.header(ebml) || ebml.id != kEbml) return complain("[parser] ebml is not founded");
   demuxer.ebml.size = saturate<uint32_t>(ebml.size);
-  if (!file.walk_fields(ebml, Sizes::kBelow2G, kEbmlFields, &demuxer.ebml))
+  if (!file.walk_fields(ebml, Sizes::kBelow2G, kEbmlFields, &demuxer.ebml)) {
     return complain("[parser] ebml data is not founded");
-  if (!file.header_at(ebml.end(), demuxer.segment) || demuxer.segment.id != kSegment)
+  }
+  if (!file.header_at(ebml.end(), demuxer.segment) || demuxer.segment.id != kSegment) {
     return complain("[parser] segment is not founded");
+  }
   return read_segment(demuxer, file);
 }
 

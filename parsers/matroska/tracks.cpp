@@ -90,10 +90,12 @@ bool read_bounded(ElementReader& file, const Element& element, float max, float&
 bool read_mastering(ElementReader& file, kmkvd_mastering& mastering) {
   constexpr float kMaxLuminanceMax = 9999.99f, kMaxLuminanceMin = 999.9999f;
   return file.walk(element_of(mastering), Sizes::kLenient, [&](const Element& child) {
-    if (child.id == kLuminanceMax)
+    if (child.id == kLuminanceMax) {
       return read_bounded(file, child, kMaxLuminanceMax, mastering.luminance_max);
-    if (child.id == kLuminanceMin)
+    }
+    if (child.id == kLuminanceMin) {
       return read_bounded(file, child, kMaxLuminanceMin, mastering.luminance_min);
+    }
     if (child.id < kPrimaryRChromaticityX || child.id > kWhitePointChromaticityY) return true;
     const uint32_t coordinate = child.id - kPrimaryRChromaticityX;
     kmkvd_chromaticity*& point = mastering.*kPoints[coordinate / 2];
@@ -102,8 +104,9 @@ bool read_mastering(ElementReader& file, kmkvd_mastering& mastering) {
 }
 
 bool read_colour(ElementReader& file, kmkvd_colour& colour) {
-  for (const Field& field : kColourFields)
+  for (const Field& field : kColourFields) {
     store_le<int64_t>(reinterpret_cast<uint8_t*>(&colour) + field.offset, KMKVD_COLOUR_UNSET);
+  }
   return file.walk(element_of(colour), Sizes::kLenient, [&](const Element& child) {
     if (child.id != kMasteringMetadata) return file.field(child, kColourFields, &colour);
     return provide(colour.mastering) && read_mastering(file, place(*colour.mastering, child));

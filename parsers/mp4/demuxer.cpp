@@ -57,9 +57,10 @@ int walk_file(FileReader& file, Grammar grammar, void* context) {
   Demuxer* demuxer = handle_cast<Demuxer>(context);
   BoxWalker walker(file, grammar, context);
   while (!walker.at_end()) {
-    if (demuxer && demuxer->movie_end > 0 && !demuxer->media_seen && !demuxer->is_fragmented())
+    if (demuxer && demuxer->movie_end > 0 && !demuxer->media_seen && !demuxer->is_fragmented()) {
       demuxer->media_region = {
           .kind = KMP4FD_REGION_MEDIA, .offset = file.position(), .size = file.remaining()};
+    }
     if (!walker.step()) return KMP4FD_PARSE_DONE;
     if (demuxer && demuxer->movie_end > 0 && file.position() >= demuxer->movie_end) kmp4fd_sh_commit(demuxer);
   }
@@ -74,8 +75,9 @@ void settle_tracks(Demuxer& demuxer) {
   const auto tracks = demuxer.tracks();
   const bool has_samples =
       std::ranges::any_of(tracks, [](const auto& track) { return track->has_samples(); });
-  if (!demuxer.is_fragmented() && demuxer.movie_extends && demuxer.fragments_seen > 0 && !has_samples)
+  if (!demuxer.is_fragmented() && demuxer.movie_extends && demuxer.fragments_seen > 0 && !has_samples) {
     demuxer.fragment_kind = KMP4FD_FRAGMENTS_DASH;
+  }
   demuxer.header_read = true;
   demuxer.track_count = 0;
   for (auto& slot : tracks) {
@@ -88,8 +90,9 @@ kpix_time settle_durations(Demuxer& demuxer) {
   kpix_time duration = 0;
   for (const auto& track : demuxer.tracks()) duration = std::max(duration, track->duration);
   if (duration == 0) duration = demuxer.movie_duration;
-  if (demuxer.is_fragmented() && demuxer.movie_duration == 0 && demuxer.fragment_duration != 0)
+  if (demuxer.is_fragmented() && demuxer.movie_duration == 0 && demuxer.fragment_duration != 0) {
     duration = demuxer.fragment_duration;
+  }
   for (const auto& track : demuxer.tracks()) {
     if (track->duration == 0) track->duration = demuxer.movie_duration ? demuxer.movie_duration : duration;
   }
@@ -113,8 +116,9 @@ void prepare_fragments(Demuxer& demuxer) {
 }
 
 void add_region(kmp4fd_info& info, const kpix_file_region& region) {
-  if (region.offset > 0 && region.size > 0 && info.region_count < KMP4FD_MAX_REGIONS)
+  if (region.offset > 0 && region.size > 0 && info.region_count < KMP4FD_MAX_REGIONS) {
     info.regions[info.region_count++] = region;
+  }
 }
 
 void describe(Demuxer& demuxer, kpix_time duration, kmp4fd_info& info) {
@@ -156,8 +160,9 @@ kmp4fd_handle* kmp4fd_create(const kcmn_fal_ops* ops, int, kmp4fd_info* info, in
   demuxer->ops = *ops;
 
   if (walk_file(file, movie_grammar(), demuxer.get()) != KMP4FD_PARSE_DONE ||
-      (demuxer->is_fragmented() && demuxer->fragments_seen == 0))
+      (demuxer->is_fragmented() && demuxer->fragments_seen == 0)) {
     return fail_create(err, KMP4FD_ERR_FORMAT);
+  }
   kmp4fd_sh_commit(demuxer.get());
   settle_tracks(*demuxer);
   prepare_fragments(*demuxer);
@@ -203,8 +208,9 @@ int kmp4fd_sh_commit(kmp4fd_handle* demuxer) {
   if (!handle_cast<Demuxer>(demuxer)) return KMP4FD_ERR_FAIL;
   Owner<kmp4fd_sh> track = std::move(demuxer->current);
   if (kmp4fd_sh_valid(demuxer, track.get()) == KPIX_PARSER_OK &&
-      kmp4fd_sh_can_append(demuxer, track->handler) == KPIX_PARSER_OK)
+      kmp4fd_sh_can_append(demuxer, track->handler) == KPIX_PARSER_OK) {
     append(*demuxer, std::move(track));
+  }
   return KPIX_PARSER_OK;
 }
 

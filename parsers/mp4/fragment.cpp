@@ -149,8 +149,9 @@ uint64_t Fragment::samples_before(uint32_t traf_number, uint32_t run_number, uin
   uint64_t samples = 0;
   uint32_t runs_in_traf = 0;
   for (const Run& run : runs_) {
-    if (run.traf == traf && ++runs_in_traf == run_number)
+    if (run.traf == traf && ++runs_in_traf == run_number) {
       return samples + (sample_number - 1 < run.count ? sample_number - 1 : 0);
+    }
     samples += run.count;
   }
   return 0;
@@ -167,8 +168,9 @@ void Fragment::enter_run(size_t index) {
       encryption_rows_ = ByteReader(rows_).at(traf.encryption_at);
       encrypted_left_ = traf.encrypted_samples;
     }
-    if (run.fields & kHasDataOffset)
+    if (run.fields & kHasDataOffset) {
       sample_.offset = saturating_add(traf.base_offset.value_or(start_), run.data_offset);
+    }
     run_rows_ = ByteReader(rows_).at(run.rows_at);
     sample_in_run_ = 0;
     if (run.count > 0) return read_row();
@@ -193,8 +195,9 @@ std::optional<SampleEncryption> Fragment::next_encryption(const Traf& traf) {
   --encrypted_left_;
   SampleEncryption entry = {.parameters = traf.encryption,
                             .iv = encryption_rows_.take(traf.encryption.iv_size)};
-  if (traf.has_subsamples)
+  if (traf.has_subsamples) {
     entry.subsamples = encryption_rows_.take(encryption_rows_.be16() * SampleEncryption::kSubsampleSize);
+  }
   return encryption_rows_.ok() ? std::optional(entry) : std::nullopt;
 }
 

@@ -22,8 +22,9 @@ int64_t next_index_position(FileReader& file, Demuxer& demuxer) {
   if (const int64_t random_access = find_random_access_box(file)) return random_access;
   int64_t indexed_to = file.size();
   for (const auto& track : demuxer.tracks()) {
-    if (!track->segment_index.segments.empty())
+    if (!track->segment_index.segments.empty()) {
       indexed_to = std::min(indexed_to, track->segment_index.extent.end_offset);
+    }
   }
   return indexed_to;
 }

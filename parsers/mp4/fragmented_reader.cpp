@@ -138,8 +138,9 @@ int FragmentedReader::seek(const kpix_time* target, int mode) {
   if (!target && !relative) return KMP4FD_ERR_FAIL;
   const bool has_random_access = random_access_.count() > 0;
   if (mode == KPIX_SEEK_NEAREST && !has_random_access && track_.segment_index.segments.empty() &&
-      !track_.has_sync_table())
+      !track_.has_sync_table()) {
     return KMP4FD_ERR_FORMAT;
+  }
   if (track_.kind() == KMP4FD_TRACK_TEXT) return KMP4FD_ERR_DATA;
 
   mode_ = mode;

@@ -77,8 +77,9 @@ void read_genre(TagStore& tags, const Item& item) {
   uint32_t number = 0;
   for (const uint8_t byte : item.data()) number = number << 8 | byte;
   if (number < 1 || number > kListedGenres) return;
-  if (tags.set_text(KPIX_TAG_GENRE, KPIX_TEXT_LATIN1, bytes_of(id3_genre(number - 1))))
+  if (tags.set_text(KPIX_TAG_GENRE, KPIX_TEXT_LATIN1, bytes_of(id3_genre(number - 1)))) {
     ++tags.text[KPIX_TAG_GENRE].length;
+  }
 }
 
 int leading_number(Bytes text) {
@@ -159,8 +160,9 @@ void read_vendor_items(Bytes payload, kmp4fd_vndtag& vendor) {
     const uint32_t size = list.be32();
     const uint32_t type = list.le32();
     if (!is_one_of(type, {fourcc_le("kcid"), fourcc_le("kclk"), fourcc_le("krfr"), fourcc_le("kwtr"),
-                          fourcc_le("kaut"), fourcc_le("kvss")}))
+                          fourcc_le("kaut"), fourcc_le("kvss")})) {
       continue;  // any other is a list of these
+    }
     ByteReader value = list.sub(uint64_t{size} - kBoxHeaderSize);
     if (!value.ok()) return;
     switch (type) {

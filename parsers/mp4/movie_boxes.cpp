@@ -23,8 +23,9 @@ void read_compatible_brands(FileReader& file, const Box& box, Demuxer& demuxer) 
       if (!demuxer.is_fragmented()) demuxer.fragment_kind = kind;
       return;
     }
-    if (seen >= kAlwaysRead && kUsualInitials.find(static_cast<char>(brand)) == std::string_view::npos)
+    if (seen >= kAlwaysRead && kUsualInitials.find(static_cast<char>(brand)) == std::string_view::npos) {
       return;
+    }
   }
 }
 

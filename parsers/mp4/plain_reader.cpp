@@ -96,8 +96,9 @@ int PlainReader::seek(const kpix_time* target, int mode) {
   }
   if (mode == KPIX_SEEK_NEXT && *target > track_.duration) return KMP4FD_ERR_FAIL;
   const kpix_time time = mode == KPIX_SEEK_PREVIOUS ? 0 : std::clamp<kpix_time>(*target, 0, track_.duration);
-  if (mode == KPIX_SEEK_PREVIOUS || (mode == KPIX_SEEK_NEAREST && !track_.has_sync_table()))
+  if (mode == KPIX_SEEK_PREVIOUS || (mode == KPIX_SEEK_NEAREST && !track_.has_sync_table())) {
     mode = KPIX_SEEK_AT_OR_BEFORE;
+  }
 
   const bool may_begin_without_key = track_.kind() == KMP4FD_TRACK_VIDEO && track_.has_sync_table();
   if (time == 0 && mode == KPIX_SEEK_AT_OR_BEFORE && !may_begin_without_key) {
@@ -106,8 +107,9 @@ int PlainReader::seek(const kpix_time* target, int mode) {
     return KPIX_PARSER_OK;
   }
   if (track_.kind() == KMP4FD_TRACK_TEXT) return KMP4FD_ERR_DATA;
-  if (land(track_.has_sync_table() ? find_in_sync_table(time, mode) : find_by_probing(time)))
+  if (land(track_.has_sync_table() ? find_in_sync_table(time, mode) : find_by_probing(time))) {
     return KPIX_PARSER_OK;
+  }
   sample_ = track_.sample_count();
   return KMP4FD_ERR_DATA;
 }

@@ -52,8 +52,9 @@ std::optional<uint32_t> NalUnits::next() {
 }
 
 int read_sample(FileReader& file, const Track& track, Extent sample, uint8_t* buffer, int capacity) {
-  if (track.nal_length_size > 0)
+  if (track.nal_length_size > 0) {
     return read_units(file, NalUnits(file, sample, track.nal_length_size), buffer, capacity);
+  }
   if (int64_t{sample.size} > (buffer ? capacity : INT_MAX)) return KMP4FD_ERR_BUFFER;
   file.seek(sample.offset);
   return !buffer || file.read(buffer, sample.size) ? static_cast<int>(sample.size) : int{KMP4FD_ERR_IO};
@@ -61,8 +62,9 @@ int read_sample(FileReader& file, const Track& track, Extent sample, uint8_t* bu
 
 bool looks_like_key_frame(FileReader& file, const Track& track, Extent sample) {
   if (is_one_of(track.format, {fourcc_le("mp4a"), fourcc_le("samr"), fourcc_le("sawb"), fourcc_le("sqcp"),
-                               kFormatMpegAudio, kFormatAac, fourcc_le("vc-1")}))
+                               kFormatMpegAudio, kFormatAac, fourcc_le("vc-1")})) {
     return true;
+  }
   uint8_t probe[kProbeSize];
   file.seek(sample.offset);
   const size_t length = track.nal_length_size > 0

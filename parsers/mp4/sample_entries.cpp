@@ -205,8 +205,10 @@ bool parser_avcc(FileReader& file, const Box& box, Demuxer&, Track& track) {
   ByteReader record(payload);
   record.skip(kAvcLengthSizeAt);
   const uint8_t length_size_field = record.u8();
-  if (!append_units(record, record.u8() & kAvcSpsCountMask, sets) || !append_units(record, record.u8(), sets))
+  if (!append_units(record, record.u8() & kAvcSpsCountMask, sets) ||
+      !append_units(record, record.u8(), sets)) {
     return false;
+  }
   set_parameter_sets(track, length_size_field, std::move(sets));
   return true;
 }

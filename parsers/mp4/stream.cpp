@@ -46,8 +46,9 @@ Stream* open_stream(Demuxer* demuxer, int index, bool fragmented, int* err) {
   const Track* track = kmp4fd_sh_at(demuxer, index);
   if (!track || track->timescale == 0) return fail_create(err, KMP4FD_ERR_FORMAT);
   auto stream = make_owner<Stream>();
-  if (!stream || !stream->track.copy_from(*track) || !borrow_segments(*demuxer, stream->track))
+  if (!stream || !stream->track.copy_from(*track) || !borrow_segments(*demuxer, stream->track)) {
     return fail_create(err, KMP4FD_ERR_NOMEM);
+  }
 
   stream->ops = demuxer->ops;
   const int hint = fragmented && track->kind() == KMP4FD_TRACK_VIDEO ? KCMN_FAL_VIDEO : KCMN_FAL_READ;
@@ -106,8 +107,9 @@ int kmp4fds_get_frm_piff(kmp4fds_handle* stream, uint8_t* buffer, int capacity, 
 }
 
 int kmp4fds_seek(kmp4fds_handle* stream, const kpix_time* target, kpix_time* landed, int mode) {
-  if (!handle_cast<Stream>(stream) || mode < KPIX_SEEK_AT_OR_BEFORE || mode > KPIX_SEEK_NEAREST)
+  if (!handle_cast<Stream>(stream) || mode < KPIX_SEEK_AT_OR_BEFORE || mode > KPIX_SEEK_NEAREST) {
     return KMP4FD_ERR_FAIL;
+  }
   return stream->with_reader([&](auto& reader) {
     const int result = reader.seek(target, mode);
     if (result == KPIX_PARSER_OK) set_optional(landed, reader.time());

@@ -46,11 +46,13 @@ using namespace kpix::mp4;
 int kmp4fd_tbl_init(kmp4fd_tbl* table, const kcmn_fal_ops* ops, const kmp4fd_tbl_desc* desc) {
   if (!table) return KMP4FD_ERR_FAIL;
   *table = {};
-  if (!ops || !desc || desc->entry_size < 1 || desc->entry_size > int{TableReader::kWindowSize})
+  if (!ops || !desc || desc->entry_size < 1 || desc->entry_size > int{TableReader::kWindowSize}) {
     return KMP4FD_ERR_FAIL;
+  }
   auto open = make_owner<OpenTable>(*ops, *desc);
-  if (!open || !open->file.open(open->ops) || (desc->count > 0 && !open->reader.entry(0)))
+  if (!open || !open->file.open(open->ops) || (desc->count > 0 && !open->reader.entry(0))) {
     return KMP4FD_ERR_FAIL;
+  }
   table->state = open.release();
   return KPIX_PARSER_OK;
 }

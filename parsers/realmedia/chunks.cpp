@@ -172,8 +172,9 @@ krmfd_parse_result read_plain_audio(FileReader& file, Header& header) {
 bool read_header(FileReader& file, Header& header) {
   const uint32_t magic = ByteReader(file.peek(4)).le32();
   if (magic == kRealAudioMagic) return read_plain_audio(file, header) == KRMFD_PARSE_DONE;
-  if (std::count(krmfd_handlers_type, krmfd_handlers_type + krmfd_handlers_type_cnt, magic) == 0)
+  if (std::count(krmfd_handlers_type, krmfd_handlers_type + krmfd_handlers_type_cnt, magic) == 0) {
     return false;
+  }
   if (file.size() == 0) return false;
   return read_chunks({krmfd_handlers, krmfd_handlers + krmfd_handlers_cnt}, file, header) ==
              KRMFD_PARSE_DONE ||

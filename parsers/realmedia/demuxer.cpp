@@ -25,10 +25,12 @@ bool add_streams(krmfd_handle& container) {
     krmfds_handle& stream = add_stream(container, media.kind);
     stream.number = media.stream_number;
     const Bytes description = media.description;
-    if (media.kind == KRMFD_STREAM_VIDEO && !accept(read_video_format(description), stream.video))
+    if (media.kind == KRMFD_STREAM_VIDEO && !accept(read_video_format(description), stream.video)) {
       return false;
-    if (media.kind == KRMFD_STREAM_AUDIO && !accept(read_audio_format(description), stream.audio))
+    }
+    if (media.kind == KRMFD_STREAM_AUDIO && !accept(read_audio_format(description), stream.audio)) {
       return false;
+    }
   }
   return true;
 }
@@ -185,8 +187,9 @@ int krmfds_get_frm(krmfds_handle* stream, void* buf, int buf_len, int* len, kpix
   set_optional(start, frame.time_ms * KPIX_TIME_PER_MS);
   set_optional(end, frame.time_ms * KPIX_TIME_PER_MS);
   if (!buf) return KPIX_PARSER_OK;
-  if (std::cmp_less(buf_len, frame.size()))
+  if (std::cmp_less(buf_len, frame.size())) {
     return stream->audio.is_aac() ? KRMFD_ERR_STATE : KRMFD_ERR_MEMORY;
+  }
   copy_bytes(buf, frame.head);
   copy_bytes(static_cast<uint8_t*>(buf) + frame.head.size(), frame.data);
   stream->reading->ready.reset();

@@ -170,8 +170,9 @@ void expect_tags(const kpix_tags* found, const Probe::Section& format) {
                                                           {KPIX_TAG_COMPOSER, "composer"},
                                                           {KPIX_TAG_LYRICIST, "WM/Writer"},
                                                           {KPIX_TAG_DATE, "WM/OriginalReleaseYear"}};
-  for (const auto& [field, key] : texts)
+  for (const auto& [field, key] : texts) {
     EXPECT_EQ(utf8_of(tags.text[field]), format.text("TAG:" + key)) << key;
+  }
   const std::pair<int, std::string> numbers[] = {
       {tags.year, "WM/Year"}, {tags.track, "track"}, {tags.disc, "disc"}};
   for (const auto& [number, key] : numbers) {

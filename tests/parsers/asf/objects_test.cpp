@@ -71,8 +71,9 @@ Data index_of(std::initializer_list<int> packets) {
 // A frame each half second, with key frames in packets 0, 4 and 8.
 Data ten_frames() {
   Data packets;
-  for (int i = 0; i < 10; ++i)
+  for (int i = 0; i < 10; ++i) {
     packets = packets + packet(500 * i, piece(i % 4 ? kOther : kKey, 500 * i, 0, 1, le(1, i)));
+  }
   return file_of(file_properties() + video(), packets);
 }
 
@@ -217,8 +218,9 @@ TEST(AsfFrames, ComeWholeFromEveryKindOfPayload) {
   EXPECT_EQ(demuxer.frame(5), "-6");
   EXPECT_EQ(demuxer.frame(6), "40:abcdef");
   EXPECT_EQ(demuxer.detail.piece_count, 3);
-  for (const char* expected : {"100:x", "110:yy", "120:z", "200:bare", "1"})
+  for (const char* expected : {"100:x", "110:yy", "120:z", "200:bare", "1"}) {
     EXPECT_EQ(demuxer.frame(), expected);
+  }
   EXPECT_EQ(demuxer.seek(KPIX_SEEK_AT_OR_BEFORE, ms(115)), ms(110));
   EXPECT_EQ(demuxer.frame(), "110:yy");
 }
@@ -231,16 +233,19 @@ TEST(AsfFrames, DamagedPacketsAreRefused) {
   EXPECT_EQ(Demuxer(cut).frame(), "-3");
   for (const Data& bad :
        {correction, packet(0, payload(kKey, 0, zeros(7), {})), packet(0, piece(kKey, 0, 0, 60, zeros(60))),
-        packet(0, payload(kKey, 0, zeros(1), le(1, 9)))})
+        packet(0, payload(kKey, 0, zeros(1), le(1, 9)))}) {
     EXPECT_EQ(Demuxer(file_of(header, bad)).frame(), "-4");
+  }
 }
 
 TEST(AsfSeek, WalksTheIndexRowByRow) {
   Demuxer demuxer(ten_frames() + index_of({0, 0, 4, 4, 8, 8}));
-  for (const kpix_time expected : {ms(2000), ms(4000), kpix_time{1}})
+  for (const kpix_time expected : {ms(2000), ms(4000), kpix_time{1}}) {
     EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEXT), expected);
-  for (const kpix_time expected : {ms(2000), ms(0), kpix_time{1}})
+  }
+  for (const kpix_time expected : {ms(2000), ms(0), kpix_time{1}}) {
     EXPECT_EQ(demuxer.seek(KPIX_SEEK_PREVIOUS), expected);
+  }
   EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEXT, -1), 0);
   EXPECT_EQ(demuxer.seek(KPIX_SEEK_AT_OR_BEFORE), KWMFD_ERR_ARGUMENT);
   EXPECT_EQ(demuxer.seek(4, 0), KWMFD_ERR_STATE);
@@ -286,8 +291,9 @@ TEST(AsfSeek, TheCrawlGoesByFrameTimesAndGivesUp) {
   // Each frame is sent two seconds after its own time, as a preroll of three allows.
   Data properties = file_properties(), packets;
   std::ranges::copy(le(8, 3000), properties.begin() + 80);
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < 6; ++i) {
     packets = packets + packet(2000 + 1000 * i, piece(kKey, 3000 + 1000 * i, 0, 1, text("k")));
+  }
   Demuxer late(file_of(properties + video(), packets));
   EXPECT_EQ(late.seek(KPIX_SEEK_AT_OR_BEFORE, ms(3500)), ms(3000));
   EXPECT_EQ(late.seek(KPIX_SEEK_NEXT, ms(3500)), ms(4000));

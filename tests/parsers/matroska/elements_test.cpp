@@ -236,10 +236,11 @@ TEST(MatroskaCues, AreCheckedAndLeadToAKeyFrame) {
 }
 
 TEST(MatroskaCrawl, GivesUpAfter1025Frames) {
-  for (const auto& [frames, result] : {std::pair<int, kpix_time>{1024, ms(9)}, {1025, KMKVD_ERR_STATE}})
+  for (const auto& [frames, result] : {std::pair<int, kpix_time>{1024, ms(9)}, {1025, KMKVD_ERR_STATE}}) {
     EXPECT_EQ(Demuxed(file_of(avc(1), cluster(0, times(frames, block(5, kInter)) + block(9, kIdr))))
                   .seek(1, KPIX_SEEK_NEXT),
               result);
+  }
 }
 
 TEST(MatroskaHeader, IsNotReadOverAndOver) {

@@ -21,9 +21,10 @@ std::vector<Packet> packets(const std::string& path, const std::string& stream) 
   const auto values =
       ffprobe(path, "-select_streams " + stream + " -show_entries packet=pts_time,size,flags");
   std::vector<Packet> list;
-  for (size_t i = 0; i + 2 < values.size(); i += 3)
+  for (size_t i = 0; i + 2 < values.size(); i += 3) {
     list.push_back(
         {std::llround(std::stod(values[i]) * 1e7), std::stoul(values[i + 1]), values[i + 2][0] == 'K'});
+  }
   return list;
 }
 

@@ -111,8 +111,9 @@ TEST(Mp4Details, DescribeSound) {
       {sound_entry("ac-4", box("dac4", ac4)), "338 48000 6 "},
       {sound_entry("wma ", box("wfex", hex("6201") + Data(16))), "313 22050 2 "},
       {sound_entry("sevc"), "321 0 0 "}};
-  for (const auto& [entry, expected] : cases)
+  for (const auto& [entry, expected] : cases) {
     EXPECT_EQ(sounds(MediaFile(movie(trak({.handler = "soun", .entries = {entry}})))), expected);
+  }
 }
 
 TEST(Mp4Header, ConfigurationsComeInTheDecodersForm) {

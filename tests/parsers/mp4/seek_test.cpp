@@ -124,8 +124,9 @@ TEST(Mp4Seek, SteppingNeedsNeitherIndexNorDuration) {
   const std::string path = media_path("mp4/unindexed.mp4");
   const auto packets = packets_of(path);
   MediaFile media(path);
-  for (const int number : {0, 10, 20, 30})
+  for (const int number : {0, 10, 20, 30}) {
     EXPECT_TRUE(ends_with(media.key_frame(kStep).data, packets.at(number)));
+  }
   EXPECT_EQ(media.key_frame(kStep).result, KPIX_ERR_STATE);
 }
 

@@ -267,8 +267,9 @@ TEST(RealMedia, SeeksByTheIndex) {
                {-1, 1, 0},
                {{}, 2, 0},
                {{}, 3, -3}};
-  for (const auto& step : steps)
+  for (const auto& step : steps) {
     EXPECT_EQ(demuxer.seek(step.target, step.mode), step.landed_ms) << &step - steps;
+  }
 
   kpix_idx_entry rows[4];
   int bytes = 0, count = 0;
@@ -281,8 +282,9 @@ TEST(RealMedia, SeeksByTheIndex) {
 TEST(RealMedia, FindsFlaggedFramesWithoutAnIndex) {
   Demuxer demuxer(movie(false));
   EXPECT_EQ(demuxer.seek(ms(5000), KPIX_SEEK_AT_OR_BEFORE), -3);
-  for (int landed : {0, 4000, 8000, 12000, int{KPIX_PARSER_END}})
+  for (int landed : {0, 4000, 8000, 12000, int{KPIX_PARSER_END}}) {
     EXPECT_EQ(demuxer.seek({}, KPIX_SEEK_NEXT), landed);
+  }
 
   Demuxer filled(video_header() +
                  data_chunk(packet(10, slice(true, 1, 1, 1, "k") + one_of_several("p", 20), kKey) +
@@ -340,11 +342,13 @@ TEST(RealMedia, AgreesWithFfprobeOnRealFiles) {
     if (!Demuxer(read_file(path)).info.seekable || name.ends_with("multirate.rm")) continue;
 
     std::vector<kpix_time> expected, landed;
-    for (const auto& key : probe.key_packets(probe.streams("video")[0]))
+    for (const auto& key : probe.key_packets(probe.streams("video")[0])) {
       expected.push_back(ms(key.number("pts")));
+    }
     expected.at(0) = 0;  // as a rewind reports it
-    for (Thumbnail step; (step = media.extract(KPIX_TIME_NEXT_KEY_FRAME)).result == 0;)
+    for (Thumbnail step; (step = media.extract(KPIX_TIME_NEXT_KEY_FRAME)).result == 0;) {
       landed.push_back(step.landed);
+    }
     EXPECT_EQ(landed, expected);
     EXPECT_EQ(media.extract(details.duration).landed, expected.back());
   }
