@@ -36,16 +36,14 @@ class BoolDecoder : public kvp8td_bool_dec {
     count |= kScale;
   }
 
-  // Provides for kBoolsPerFill calls of take() or take_sign(). Asking first whether bits are needed would be
+  // Provides for kBoolsPerFill bools to be taken. Asking first whether bits are needed would be
   // mispredicted. A 32-bit window is too small for this, and is filled by the bools themselves.
   [[gnu::always_inline]] void fill() {
     if constexpr (kWide) load();
   }
 
   [[gnu::always_inline]] bool take(uint32_t prob) {
-    // The product does not wait for the normalisation.
-    const uint32_t product = range * prob;
-    const uint32_t split = ((product << normalise()) + (256 - prob)) >> 8;
+    const uint32_t split = split_by(prob);
     const Word scaled = Word{split} << kScale;
     if (window < scaled) {
       range = split;
@@ -56,7 +54,16 @@ class BoolDecoder : public kvp8td_bool_dec {
     return true;
   }
 
-  // Without a branch, since signs cannot be predicted.
+  // These two are for bools that only go into a value: a branch on them would often be mispredicted.
+  [[gnu::always_inline]] int take_bit(uint32_t prob) {
+    const uint32_t split = split_by(prob);
+    const Word scaled = Word{split} << kScale;
+    const Word one = -Word{window >= scaled};
+    window -= scaled & one;
+    range = split + ((range - 2 * split) & static_cast<uint32_t>(one));
+    return -static_cast<int>(one);
+  }
+
   [[gnu::always_inline]] int take_sign(int magnitude) {
     normalise();
     const uint32_t split = (range + 1) >> 1;
@@ -103,6 +110,12 @@ class BoolDecoder : public kvp8td_bool_dec {
   using Word = size_t;
   static constexpr int kScale = 8 * sizeof(Word) - 8;
   static constexpr bool kWide = kScale >= 8 + 7 * kBoolsPerFill;
+
+  [[gnu::always_inline]] uint32_t split_by(uint32_t prob) {
+    // The product does not wait for the normalisation.
+    const uint32_t product = range * prob;
+    return ((product << normalise()) + (256 - prob)) >> 8;
+  }
 
   [[gnu::always_inline]] int normalise() {
     const int shift = __builtin_clz(range) ^ 24;

@@ -22,18 +22,19 @@ enum Node {
 [[gnu::always_inline]] inline int read_large(BoolDecoder& reader, const uint8_t* probs) {
   reader.fill();
   if (!reader.take(probs[kAboveFour]))
-    return reader.take(probs[kAboveTwo]) ? 3 + reader.take(probs[kFour]) : 2;
+    return reader.take(probs[kAboveTwo]) ? 3 + reader.take_bit(probs[kFour]) : 2;
   int category;
   if (!reader.take(probs[kAboveCategory2])) {
     category = reader.take(probs[kCategory2]);
   } else {
     const int high = reader.take(probs[kAboveCategory4]);
-    category = 2 + 2 * high + reader.take(probs[kOddCategory + high]);
+    category = 2 + 2 * high + reader.take_bit(probs[kOddCategory + high]);
   }
   int extra = 0;
   const uint8_t* prob = kCategories[category].probs;
   do {
-    extra = 2 * extra + reader.read(*prob);
+    reader.fill();
+    extra = 2 * extra + reader.take_bit(*prob);
   } while (*++prob);
   return kCategories[category].base + extra;
 }
