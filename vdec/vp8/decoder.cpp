@@ -17,14 +17,14 @@ void start_row(Decoder& decoder, int y) {
   mb.y = y;
   mb.place = place_of(decoder, 0, y);
   mb.left = {};
-  mb.luma = mb.chroma =
-      Neighbours{.left = splat(kLeftBorder), .above_left = splat(y == 0 ? kAboveBorder : kLeftBorder)};
+  mb.luma.left = mb.chroma.left = splat(kLeftBorder);
+  mb.luma.above_left = mb.chroma.above_left = splat(y == 0 ? kAboveBorder : kLeftBorder);
 }
 
 void start_frame(Decoder& decoder) {
   decoder.readers = decoder.first_readers;
   std::fill_n(decoder.columns.data(), decoder.mb_cols, Column{splat(kAboveBorder), splat(kAboveBorder), {}});
-  decoder.mb = kvp8td_mb_work();
+  std::memset(static_cast<void*>(&decoder.mb), 0, sizeof decoder.mb);
   start_row(decoder, 0);
 }
 
