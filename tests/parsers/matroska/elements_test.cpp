@@ -257,6 +257,54 @@ TEST(MatroskaHeader, IsNotReadOverAndOver) {
   }
 }
 
+// Calls a step with a record that stands for all of `children`.
+template <class Record, class... Rest>
+Record parsed(int (*step)(const kcmn_fal_ops*, void*, Record*, Rest...), const Data& children,
+              std::type_identity_t<Rest>... rest) {
+  MemoryFile source(children);
+  void* const file = source.ops.open(&source.ops, KCMN_FAL_READ);
+  Record record = {};
+  record.size = static_cast<uint32_t>(children.size());
+  EXPECT_EQ(step(&source.ops, file, &record, rest...), 0);
+  source.ops.close(file);
+  return record;
+}
+
+TEST(MatroskaTools, FillACallersRecords) {
+  EXPECT_STREQ(parsed(parse_track_entry, element(kName, text("one"))).name, "one");
+  EXPECT_EQ(parsed(parse_video, number(kPixelHeight, 48)).pixel_height, 48u);
+  EXPECT_EQ(parsed(parse_audio, real(kSamplingFrequency, 22050)).frequency, 22050);
+  EXPECT_EQ(parsed(parse_colour, number(kMaxFall, 400)).max_fall, 400);
+  EXPECT_EQ(parsed(parse_mastering_metadata, real(kLuminanceMax, 1000)).luminance_max, 1000);
+  EXPECT_STREQ(parsed(parse_tag_simpletag, element(kTagString, text("two"))).string, "two");
+  EXPECT_EQ(parsed(parse_cluster, number(kTimecode, 9) + block(0, kIdr)).timecode, 9);
+
+  const auto positions = [](int track, int position) {
+    return element(kCueTrackPositions, number(kCueTrack, track) + number(kCueClusterPosition, position));
+  };
+  kmkvd_cue_entry entry = {};
+  const Data point = positions(1, 100) + positions(2, 200) + number(kCueTime, 7);
+  EXPECT_EQ(parsed(parse_cuepoint, point, &entry, 1).positions_count, 2);
+  EXPECT_THAT(entry, testing::FieldsAre(7u, 100));
+}
+
+TEST(MatroskaTools, AddCuesAndTagsToAHandle) {
+  Demuxed opened(file_of(avc(1), cluster(0, {}), element(kTitle, text("title"))));
+  const Data cues = cue(0, 10) + cue(50, 20), tags = element(kTag, tag("ALBUM", "album"));
+  MemoryFile source(cues + tags);
+  void* const file = source.ops.open(&source.ops, KCMN_FAL_READ);
+  const kmkvd_element first = {.size = static_cast<uint32_t>(cues.size())};
+  const kmkvd_element second = {.data_start = first.size, .size = static_cast<uint32_t>(tags.size())};
+  kmkvd_cue_vector vector = {};
+  EXPECT_EQ(parse_cues(opened.handle, &source.ops, file, &first, &vector, 1), 0);
+  EXPECT_EQ(kmkvd_get_searchidx(opened.handle, ms(30)), 0);
+  EXPECT_EQ(kmkvd_get_searchidx2(opened.handle, ms(30), &vector, KPIX_SEEK_NEAREST), 1);
+  EXPECT_EQ(parse_tags(opened.handle, &source.ops, file, &second), 0);
+  EXPECT_EQ(text_of(opened.info.tags->text[KPIX_TAG_ALBUM]), "album");
+  std::free(vector.entries);
+  source.ops.close(file);
+}
+
 TEST(MatroskaFrames, ABlockThatRunsPastItsParentIsNone) {
   const Data overlong = hex("90 81 0000 80") + kIdr;
   const Data body =

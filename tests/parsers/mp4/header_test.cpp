@@ -286,6 +286,32 @@ TEST(Mp4Tools, ACallersOwnTableDrivesTheWalk) {
   file.ops.close(open);
 }
 
+TEST(Mp4Tools, AddToAnOpenHandle) {
+  Demuxed file(movie(trak({.entries = {video_entry("avc1", avcc())}}) + box("udta", box("free"))));
+  const Data format = file.format();
+  ASSERT_EQ(kmp4fd_sh_append(file.demuxer, kmp4fd_sh_at(file.demuxer, 0)), 0);
+  kmp4fd_sh_deinit(kmp4fd_sh_at(file.demuxer, 0));
+  EXPECT_EQ(kmp4fd_sh_valid(file.demuxer, kmp4fd_sh_at(file.demuxer, 0)), KMP4FD_ERR_FAIL);
+  file.switch_to(1);
+  EXPECT_EQ(file.format(), format);
+
+  Data user_data(8);
+  int length = 0;
+  EXPECT_EQ(kmp4fd_get_udta(file.demuxer, user_data.data(), &length), 0);
+  EXPECT_EQ(user_data, box("free"));
+
+  const Data vendor = Data(4) + box("kwtr", be(4, 5));
+  kmp4fd_vndtag values;
+  kmp4fd_get_vndtags(file.demuxer, vendor.data(), std::ssize(vendor));
+  EXPECT_EQ(kmp4fd_get_info_vndtag(file.demuxer, &values), 0);
+  EXPECT_EQ(values.kwtr, 5);
+
+  const Data id3 =
+      Data(6) + text("ID3") + hex("03 00 00 0000000C") + text("TRCK") + hex("00000002 0000 00 37");
+  EXPECT_EQ(kmp4fd_parse_id3v2(file.demuxer, id3.data(), std::ssize(id3)), 0);
+  EXPECT_EQ(file.info.tags->track, 7);
+}
+
 TEST(Mp4Tools, ATableIsReadInSequenceFromAnyEntry) {
   MemoryFile file(words({9, 10, 11, 12}));
   const kmp4fd_tbl_desc desc = {.count = 3, .offset = 4, .entry_size = 4, .convert = kmp4f_conv_u32};
