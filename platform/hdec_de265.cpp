@@ -1,6 +1,7 @@
 // The HEVC decoder library over libde265, on the caller's thread. It decodes random-access pictures and hands
 // them back as 8-bit 4:2:0.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,6 +12,7 @@
 #include <libde265/de265.h>
 
 #include "platform/hdec.hpp"
+#include "platform/hdec_coverage.hpp"
 
 namespace {
 
@@ -20,6 +22,7 @@ using Bytes = std::span<const uint8_t>;
 constexpr int kFailed = -1;
 constexpr int kPlanes = 3;
 constexpr uint8_t kStartCode[] = {0, 0, 1};
+constexpr uint8_t kFillerUnit[] = {0x4C, 0x01, 0x80};
 
 // H.265, table A.8: the most that any level allows.
 constexpr int kMaxSliceSegments = 600;
@@ -60,9 +63,10 @@ int guarded(Call call) {
   }
 }
 
-// libde265 only warns of these, and goes on with a picture that is partly noise.
+// libde265 only warns of these, and goes on with older parameter sets or a picture that is partly noise.
 bool is_damage(de265_error warning) {
-  return warning == DE265_WARNING_PREMATURE_END_OF_SLICE_SEGMENT ||
+  return warning == DE265_WARNING_SPS_HEADER_INVALID || warning == DE265_WARNING_PPS_HEADER_INVALID ||
+         warning == DE265_WARNING_PREMATURE_END_OF_SLICE_SEGMENT ||
          warning == DE265_WARNING_CTB_OUTSIDE_IMAGE_AREA || warning == DE265_WARNING_SLICEHEADER_INVALID ||
          warning == DE265_WARNING_EOSS_BIT_NOT_SET || warning == DE265_WARNING_SLICE_SEGMENT_ADDRESS_INVALID;
 }
@@ -85,8 +89,8 @@ void narrow_row(uint8_t* row, int width, int shift) {
 
 }  // namespace
 
-// Units are only queued until the picture is known to be whole: when the next one begins, or when the caller
-// asks for output.
+// Slices are decoded as they come. The picture is filtered once it is known to have them all: when the next
+// one begins, or when the caller asks for output.
 struct hdecd_decoder {
  public:
   ~hdecd_decoder() {
@@ -95,6 +99,8 @@ struct hdecd_decoder {
 
   bool open() {
     context_ = de265_new_decoder();
+    de265_image_allocation allocation = {get_buffer, release_buffer};
+    if (context_) de265_set_image_allocation_functions(context_, &allocation, this);
     return context_ != nullptr;
   }
 
@@ -109,24 +115,18 @@ struct hdecd_decoder {
         status = {.consumed = static_cast<int32_t>(at), .picture = 0};
         return finish_picture();
       }
-      if (!queue(unit)) return false;
+      if (!feed(unit)) return false;
     }
     return true;
   }
 
   bool finish_picture() {
     if (std::exchange(slices_, 0) == 0) return true;
-    flushed_ = true;
-    if (de265_flush_data(context_) != DE265_OK) return false;
+    if (!coverage_.finish() || de265_flush_data(context_) != DE265_OK) return false;
     // `more` stays set for as long as a picture waits to be taken.
     for (int more = 1; more && !image_; image_ = de265_peek_next_picture(context_)) {
-      const de265_error result = de265_decode(context_, &more);
-      if (!de265_isOK(result) || is_damage(result)) return false;
-      while (const de265_error warning = de265_get_warning(context_)) {
-        if (is_damage(warning)) return false;
-      }
+      if (!step(more)) return false;
     }
-    if (image_ && de265_get_chroma_format(image_) != de265_chroma_420) image_ = nullptr;
     return image_ != nullptr;
   }
 
@@ -150,22 +150,83 @@ struct hdecd_decoder {
   }
 
  private:
+  static int get_buffer(de265_decoder_context*, de265_image_spec* spec, de265_image* image, void* self) {
+    return static_cast<hdecd_decoder*>(self)->allocate(*spec, image);
+  }
+
+  static void release_buffer(de265_decoder_context*, de265_image* image, void*) {
+    std::free(de265_get_image_plane_user_data(image, 0));
+  }
+
+  // All planes in one block, which starts with luma. Vector code reads a little beyond the last row.
+  bool allocate(const de265_image_spec& spec, de265_image* image) {
+    constexpr size_t kAlignment = 64;
+    de265_set_parameter_bool(context_, DE265_DECODER_PARAM_DISABLE_SAO, false);
+    if (de265_get_chroma_format(image) != de265_chroma_420) return false;
+    const auto sample_size = [&](int plane) { return de265_get_bits_per_pixel(image, plane) > 8 ? 2 : 1; };
+    size_t strides[kPlanes], starts[kPlanes + 1] = {};
+    for (int i = 0; i < kPlanes; ++i) {
+      const int step = i == 0 ? 1 : 2;
+      strides[i] = hwy::RoundUpTo(static_cast<size_t>(spec.width / step * sample_size(i)), kAlignment);
+      starts[i + 1] = starts[i] + strides[i] * static_cast<size_t>(spec.height / step);
+    }
+    std::unique_ptr<uint8_t, decltype(&std::free)> block(
+        static_cast<uint8_t*>(std::calloc(starts[kPlanes] + kAlignment, 1)), std::free);
+    if (!block || !coverage_.start({block.get(), strides[0], spec.width, spec.height, sample_size(0)})) {
+      return false;
+    }
+    uint8_t* const planes = block.release();
+    for (int i = 0; i < kPlanes; ++i) {
+      de265_set_image_plane(image, i, planes + starts[i], static_cast<int>(strides[i]), planes);
+    }
+    return true;
+  }
+
+  bool push(Bytes unit) {
+    return de265_push_NAL(context_, unit.data(), static_cast<int>(unit.size()), 0, nullptr) == DE265_OK;
+  }
+
+  bool step(int& more) {
+    const de265_error result = de265_decode(context_, &more);
+    if (!de265_isOK(result) || is_damage(result)) return false;
+    while (const de265_error warning = de265_get_warning(context_)) {
+      if (is_damage(warning)) return false;
+    }
+    return true;
+  }
+
   // No other unit has a part in a random-access picture.
-  bool queue(const Unit& unit) {
+  bool feed(const Unit& unit) {
     const bool is_slice = unit.is_random_access() && (slices_ > 0 || unit.is_first_slice());
     if (!is_slice && !unit.is_parameter_set()) return true;
-    if (std::exchange(flushed_, false)) {
+    if (slices_ == 0 && std::exchange(has_picture_, false)) {
       image_ = nullptr;
+      coverage_ = {};
       de265_reset(context_);
     }
-    if (is_slice && ++slices_ > kMaxSliceSegments) return false;
-    return de265_push_NAL(context_, unit.bytes().data(), static_cast<int>(unit.bytes().size()), 0, nullptr) ==
-           DE265_OK;
+    // A slice that fails gives up its picture.
+    const int slices_before = std::exchange(slices_, 0);
+    has_picture_ = is_slice;
+    if (slices_before == kMaxSliceSegments) return false;
+    if (!push(unit.bytes())) return false;
+    if (!is_slice) return true;
+    // libde265 takes a caller's memory only for a picture that it expects to leave without sample adaptive
+    // offsets. allocate() switches them on again.
+    if (slices_before == 0) de265_set_parameter_bool(context_, DE265_DECODER_PARAM_DISABLE_SAO, true);
+    // Once it has been flushed, it takes an empty queue for the end of the picture.
+    if (!push(kFillerUnit)) return false;
+    for (int more = 0; de265_get_number_of_NAL_units_pending(context_) > 1;) {
+      if (!step(more)) return false;
+    }
+    if (!coverage_.note_slice()) return false;
+    slices_ = slices_before + 1;
+    return true;
   }
 
   de265_decoder_context* context_ = nullptr;
-  int slices_ = 0;
-  bool flushed_ = false;
+  int slices_ = 0;            // of the picture in progress
+  bool has_picture_ = false;  // in progress, given up or finished
+  kpix::Coverage coverage_;
   const de265_image* image_ = nullptr;
   hdecd_pic picture_ = {};
 };

@@ -1,6 +1,5 @@
 #include "vdec/hevc/screen.hpp"
 
-#include "common/bit_reader.hpp"
 #include "common/byte_reader.hpp"
 #include "vdec/support/decoder.hpp"
 
@@ -8,12 +7,22 @@ namespace kpix::hevc {
 namespace {
 
 // H.265, table 7-1.
-enum { kFirstRandomAccess = 16, kLastRandomAccess = 21, kSps = 33, kPps = 34 };
+enum {
+  kFirstRandomAccess = 16,
+  kIdr = 19,
+  kIdrWithoutLeading = 20,
+  kLastRandomAccess = 21,
+  kSps = 33,
+  kPps = 34
+};
 
 constexpr size_t kStartCodeSize = 3;
 
 // A decoder builds address tables of the picture's size for every picture parameter set.
 constexpr int64_t kMaxTableSamples = 4 * kMaxPictureSamples;
+
+// Holds every header as far as it is read here, with all its scaling lists and reference sets.
+constexpr size_t kHeadSize = 4096;
 
 // H.265, 7.3.1.1: as much of the payload as fits, without its emulation prevention bytes.
 Bytes unescape(Bytes payload, std::span<uint8_t> to) {
@@ -27,41 +36,40 @@ Bytes unescape(Bytes payload, std::span<uint8_t> to) {
   return to.first(size);
 }
 
-// H.265, 7.3.3.
-void skip_profile_tier_level(BitReader& bits, int sub_layers) {
-  constexpr int kProfileBits = 88, kLevelBits = 8, kFlagPairs = 8;
-  bits.skip(kProfileBits + kLevelBits);
-  if (sub_layers == 0) return;
-  int skipped = 2 * (kFlagPairs - sub_layers);
-  for (int i = 0; i < sub_layers; ++i) {
-    if (bits.flag()) skipped += kProfileBits;
-    if (bits.flag()) skipped += kLevelBits;
-  }
-  bits.skip(skipped);
-}
-
 }  // namespace
 
-// H.265, 7.3.2.2.
-bool Screen::admits_sequence(Bytes payload) {
-  constexpr size_t kHeadSize = 160;
-  constexpr uint32_t kChroma444 = 3;
-  uint8_t head[kHeadSize];
-  BitReader bits(unescape(payload, head));
-  bits.skip(4);
-  const int sub_layers = static_cast<int>(bits.read(3));
-  bits.skip(1);
-  skip_profile_tier_level(bits, sub_layers);
-  bits.ue();
-  if (bits.ue() == kChroma444) bits.skip(1);
-  const int64_t width = bits.ue();
-  const int64_t height = bits.ue();
-  if (!bits.ok() || !is_decodable_size(width, height)) return false;
-  largest_picture_ = std::max(largest_picture_, width * height);
+bool Screen::admits_sequence_set(BitReader bits) {
+  Owner<SequenceSet> sps = make_owner<SequenceSet>();
+  if (!sps || !read_sequence_set(bits, *sps) || !is_decodable_size(sps->width, sps->height)) return false;
+  if (picture_begun_) return true;
+  largest_picture_ = std::max(largest_picture_, sps->width * sps->height);
+  const uint32_t id = sps->id;
+  sequence_sets_[id] = std::move(sps);
   return true;
 }
 
+bool Screen::admits_picture_set(BitReader bits) {
+  PictureSet pps;
+  if (!read_picture_set(bits, pps)) return false;
+  picture_sets_[pps.id] = pps;
+  table_samples_ += largest_picture_;
+  return table_samples_ <= kMaxTableSamples;
+}
+
+// A stream within the standard's limits lacks no short-term reference, and seldom a long-term one.
+bool Screen::admits_first_slice(BitReader bits, bool idr) const {
+  constexpr uint32_t kChroma420 = 1;
+  bits.skip(2);
+  const uint32_t id = bits.ue();
+  if (id >= kMaxPictureSets || !picture_sets_[id]) return false;
+  const SequenceSet* sps = sequence_sets_[picture_sets_[id]->sequence_id].get();
+  if (!sps || sps->chroma_format != kChroma420) return false;
+  const std::optional<int64_t> missing = idr ? 0 : count_missing_references(bits, *sps, *picture_sets_[id]);
+  return missing && *missing <= kMaxPictureSamples / (sps->width * sps->height);
+}
+
 bool Screen::admits(Bytes units) {
+  uint8_t head[kHeadSize];
   for (size_t at = find_start_code(units), end = 0; at < units.size(); at = end) {
     const size_t start = at + kStartCodeSize;
     end = find_start_code(units, start);
@@ -70,10 +78,13 @@ bool Screen::admits(Bytes units) {
     const int type = header >> 9 & 0x3F;
     const int layer = header >> 3 & 0x3F;
     if (layer != 0 || unit.empty()) continue;
-    if (type == kSps && !admits_sequence(unit.rest())) return false;
-    if (type == kPps && !in_picture_ && (table_samples_ += largest_picture_) > kMaxTableSamples) return false;
-    // Decoding ends with this picture.
-    if (type >= kFirstRandomAccess && type <= kLastRandomAccess && unit.peek() >> 7) in_picture_ = true;
+    const auto bits = [&] { return BitReader(unescape(unit.rest(), head)); };
+    if (type == kSps && !admits_sequence_set(bits())) return false;
+    if (picture_begun_) continue;
+    if (type == kPps && !admits_picture_set(bits())) return false;
+    picture_begun_ = type >= kFirstRandomAccess && type <= kLastRandomAccess && unit.peek() >> 7;
+    if (picture_begun_ && !admits_first_slice(bits(), type == kIdr || type == kIdrWithoutLeading))
+      return false;
   }
   return true;
 }

@@ -1,7 +1,8 @@
-// A look at the parameter sets before the decoder library allocates by them.
+// A look at the headers before the decoder library allocates by them.
 #pragma once
 
-#include "common/bytes.hpp"
+#include "common/memory.hpp"
+#include "vdec/hevc/headers.hpp"
 
 namespace kpix::hevc {
 
@@ -9,18 +10,23 @@ class Screen {
  public:
   void start_frame() {
     table_samples_ = 0;
-    in_picture_ = false;
+    picture_begun_ = false;
   }
 
   // Whether these NAL units behind start codes may go to the library.
   bool admits(Bytes units);
 
  private:
-  bool admits_sequence(Bytes payload);
+  bool admits_sequence_set(BitReader bits);
+  bool admits_picture_set(BitReader bits);
+  bool admits_first_slice(BitReader bits, bool idr) const;
 
+  Owner<SequenceSet> sequence_sets_[kMaxSequenceSets];
+  std::optional<PictureSet> picture_sets_[kMaxPictureSets];
   int64_t largest_picture_ = 0;
   int64_t table_samples_ = 0;
-  bool in_picture_ = false;
+  // Decoding ends with the first random-access picture, so the sets that follow it do not take effect.
+  bool picture_begun_ = false;
 };
 
 }  // namespace kpix::hevc

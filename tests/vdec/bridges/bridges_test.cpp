@@ -1,7 +1,9 @@
 // HEVC and VP9, which other libraries decode.
 #include "tests/support/allocation.hpp"
 #include "tests/support/media_file.hpp"
+#include "tests/vdec/h264/streams.hpp"
 #include "vdec/hevc/k265td.h"
+#include "vdec/hevc/screen.hpp"
 #include "vdec/vp9/kvp9td.h"
 
 namespace kpix::test {
@@ -115,6 +117,49 @@ TEST(Bridges, HevcKeepsParameterSetsAndJoinsSlicesBehindLengths) {
   EXPECT_EQ(k265td_create(KPIXCD_VARIANT_SIZE, &error, nullptr), nullptr);
   EXPECT_EQ(error, KPIXCD_ERR_ARG);
   EXPECT_EQ(kvp9td_create(KPIXCD_VARIANT_START_CODES, nullptr, nullptr), nullptr);
+}
+
+TEST(Bridges, HevcSlicesMustCoverThePictureOnce) {
+  const Data whole = frame_of("hevc_slices.mkv"), packet = video_packet(clip("hevc_slices.mkv"));
+  const Data sets = first(whole, whole.size() - packet.size());
+  std::vector<Data> slices;
+  for (auto at = packet.begin(); at != packet.end(); at += slices.back().size()) {
+    slices.push_back(hex("00 00 00 01") + Data(at + 4, at + 4 + load_be<uint32_t>(&*at)));
+  }
+  ASSERT_EQ(slices.size(), 3u);
+  for (const std::string order : {"012", "01", "02", "0112"}) {
+    Data frame = sets;
+    for (const char index : order) frame = frame + slices[index - '0'];
+    EXPECT_EQ(decode_frame(KPIX_CODEC_HEVC, frame, 64, 64).result, order == "012" ? 0 : KPIXCD_ERR_DECODE)
+        << order;
+  }
+}
+
+// The library would make up a picture for each, and at this size two are as many as may be.
+TEST(Bridges, HevcPicturesMayLackOnlySoManyReferences) {
+  const auto unit = [](int type, const std::string& payload) { return nal(type << 1, u(8, 1) + payload); };
+  const std::string scaling_lists = "11" + ("1" + std::string(16, '1')) + u(19 * 2, 0x1555555555);
+  const std::string three_earlier = ue(3) + ue(0) + "10 10 10";
+  // Two later: the second of those drops out, and the first becomes a later picture, as does their own.
+  const std::string moved = "1 0" + ue(1) + "1 1 1 1";
+  const Data sets =
+      unit(33, "0000 000 1" + std::string(96, '1') + ue(3) + ue(1) + ue(8192) + ue(2176) + "0 11" + ue(4) +
+                   "1 111 111111" + scaling_lists + "00 0" + ue(2) + three_earlier + moved + "1" + ue(0)) +
+      unit(34, ue(5) + ue(3) + "0 1 010");
+  const std::pair<std::string, bool> cases[] = {
+      {"1 0" + ue(0), true},
+      {"1 0" + ue(2), true},
+      {"1 0" + ue(3), false},
+      {"1 1" + ue(0), false},
+      {"0 0" + ue(1) + ue(1) + "11 11" + ue(0), true},
+      {"0 0" + ue(2) + ue(1) + "11 11 11" + ue(0), false},
+      {"0 1" + ue(0) + "0" + ue(0) + "1 1 1 00" + ue(0), true},
+      {"0 1" + ue(0) + "0" + ue(0) + "01 1 1 1" + ue(0), false},
+  };
+  for (const auto& [references, admitted] : cases) {
+    const Data slice = unit(21, "10" + ue(5) + "00" + ue(2) + "1" + u(8, 77) + references);
+    EXPECT_EQ(hevc::Screen().admits(sets + slice), admitted) << references;
+  }
 }
 
 TEST(Bridges, SurviveEveryFailingAllocation) {
