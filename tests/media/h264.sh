@@ -22,6 +22,7 @@ for coder in cabac cavlc; do
 done
 decoded baseline.264 $noisy -profile:v baseline
 decoded unfiltered.264 $pattern -preset ultrafast
+decoded unfiltered_cabac.264 $pattern -x264-params no-deblock=1
 decoded default_lists.264 $noisy -x264-params cqm=jvt
 decoded own_lists.264 $noisy -qp 14 -x264-params "cqm4iy=$ramp:cqm8i=$ramp,$ramp,$ramp,$ramp"
 decoded many_slices.264 testsrc2=s=1024x48 -x264-params slice-max-mbs=1

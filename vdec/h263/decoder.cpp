@@ -46,6 +46,7 @@ int allocate_picture(Decoder& decoder) {
 int begin_picture(Decoder& decoder, BitReader& bits, bool sorenson) {
   k263td_pic_header& header = decoder.header;
   decoder.in_picture = false;
+  if (++decoder.pictures_begun > kMaxPicturesBegun) return KPIXCD_ERR_DECODE;
   if ((sorenson ? read_sorenson_header(bits, header) : read_picture_header(bits, header)) < 0)
     return KPIXCD_ERR_DECODE;
   if (header.pic_type != 0) return KPIXCD_ERR_DECODE;
@@ -191,6 +192,7 @@ int k263td_decode(void* instance, const kpix_frame* frame, kpixcd_param* param, 
   Decoder* decoder = handle_cast<Decoder>(instance);
   Bytes data = frame_bytes(frame, param);
   if (!decoder || data.empty()) return KPIXCD_ERR_ARG;
+  decoder->pictures_begun = 0;
   while (data.size() >= kMinUnitBytes) {
     const Bytes unit = take_unit(*decoder, data);
     if (unit.empty()) return KPIXCD_ERR_FORMAT;
@@ -211,6 +213,7 @@ int k263td_bs(void* instance, const uint8_t* data, int len, void*, kpixcd_bs_inf
   Decoder* decoder = handle_cast<Decoder>(instance);
   const Bytes unit = bytes_of(data, len);
   if (!decoder || unit.empty()) return KPIXCD_ERR_ARG;
+  decoder->pictures_begun = 0;
   kpixcd_bs_info found = {};
   const int result = decode_unit(*decoder, unit, found);
   set_optional(info, found);

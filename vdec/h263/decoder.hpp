@@ -28,7 +28,8 @@ struct Decoder : Handle<fourcc_be("63TD")> {
   PredictorStore predictors;
   Array<MacroblockInfo> mb_info;
   bool in_picture = false;
-  int segment = 0;  // of the current GOB or slice: from 1 in H.263 pictures, 0 in Sorenson pictures
+  int pictures_begun = 0;  // in this call
+  int segment = 0;         // of the current GOB or slice: from 1 in H.263 pictures, 0 in Sorenson pictures
   int segment_start = 0;
   kcmn_bsr bsr = {};
   const int variant;

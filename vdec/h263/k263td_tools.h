@@ -6,6 +6,7 @@
 #define K263TD_TOOLS_H_
 
 #include "common/kcmn_bits.h"
+#include "vdec/support/kpixc.h"
 
 KPIX_BEGIN_DECLS
 
@@ -89,6 +90,9 @@ KPIX_API int k263td_vld_head_slice(kcmn_bsr* bsr, const k263td_pic_header* heade
 
 // The reader that k263td_vld_mb takes its bits from, for the caller to set up; NULL for a foreign pointer.
 KPIX_API kcmn_bsr* k263td_bsr(void* instance);
+
+// Where the steps draw, or NULL before the first picture.
+KPIX_API const kpixc_frmbuf* k263td_get_frame(void* instance);
 
 // These two work on the picture that k263td_bs last began, at the position that `work` gives.
 // Reads and dequantises an intra macroblock; 0 or -1.

@@ -46,6 +46,8 @@ kcmn_bsr* k263td_bsr(void* instance) {
   return decoder ? &decoder->bsr : nullptr;
 }
 
+const kpixc_frmbuf* k263td_get_frame(void* instance) { return frame_of<Decoder>(instance); }
+
 int k263td_vld_mb(void* instance, k263td_work* work) {
   Decoder* decoder = decoder_for(instance, work);
   if (!decoder) return -1;

@@ -135,11 +135,6 @@ class Cabac {
     return code % 2 ? (code + 1) / 2 : -code / 2;
   }
 
-  [[gnu::always_inline]] bool residual(MacroblockLayer<Cabac>& layer) {
-    layer.read_residual();
-    return true;
-  }
-
   template <Category Kind>
   [[gnu::always_inline]] bool dc_block(Block<Kind> target, int plane, const Border& left,
                                        const Border& above) {
@@ -220,6 +215,10 @@ void k264td_cabac_state_init(k264td_cabac* cabac, int, int qp, int) {
 }
 
 int k264td_cabac_mb(k264td_handle* instance, k264td_mb_ctx* mb, int*) {
+  if (!instance->at_macroblock || !instance->pps->entropy_coding_mode_flag) return kRefused;
   MacroblockLayer<Cabac> layer(*instance, *mb);
-  return layer.read() ? layer.entropy().finish() : kRefused;
+  const int has_residual = layer.read_head();
+  if (has_residual < 0) return kRefused;
+  if (has_residual) layer.read_residual();
+  return layer.entropy().finish();
 }

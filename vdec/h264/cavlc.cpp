@@ -37,11 +37,19 @@ constexpr auto kTokenCodes = [] {
   return codes;
 }();
 
-template <const auto& Texts, int RootBits>
-constexpr auto kEntriesOf = []<size_t... Index>(std::index_sequence<Index...>) {
+template <const auto& Texts, int RootBits, size_t... Index>
+constexpr auto entries_of(std::index_sequence<Index...>) {
   return std::array{kCodeTable<kCodes<Texts, Index>, RootBits>.entries...};
 }
-(std::make_index_sequence<std::size(Texts)>());
+
+template <const auto& Texts, int RootBits>
+constexpr auto kEntriesOf = entries_of<Texts, RootBits>(std::make_index_sequence<std::size(Texts)>());
+
+// The texts are for the counts from 1 on.
+template <const auto& Texts, int RootBits>
+constexpr CodeTable<> codes_for(int count) {
+  return {kEntriesOf<Texts, RootBits>[count - 1], RootBits};
+}
 
 constexpr int kTokenBits = 8, kTotalZerosBits = 6, kShortCodeBits = 3;
 constexpr const uint16_t* kTokenEntries[] = {
@@ -72,8 +80,7 @@ constexpr auto kShortRuns = [] {
   std::array<Run, 16 << kShortCodeBits> table{};
   for (uint32_t i = 1 << kShortCodeBits; i < table.size(); ++i) {
     const int zeros = static_cast<int>(i >> kShortCodeBits);
-    const CodeTable<> codes = {kEntriesOf<kRunBeforeCodes, kShortCodeBits>[std::min(zeros, kManyZeros) - 1],
-                               kShortCodeBits};
+    const CodeTable<> codes = codes_for<kRunBeforeCodes, kShortCodeBits>(std::min(zeros, kManyZeros));
     const auto [run, length] = codes.match(i << (32 - kShortCodeBits));
     table[i] = {run == kNoCode ? kLongRun : static_cast<uint8_t>(length), static_cast<uint8_t>(zeros - run)};
   }
@@ -172,10 +179,8 @@ template <class Target>
   int zeros = 0;
   if (total < max_count) {
     zeros = max_count == max_levels(kChromaDc)
-                ? CodeTable<>{kEntriesOf<kChromaDcTotalZerosCodes, kShortCodeBits>[total - 1], kShortCodeBits}
-                      .read(window)
-                : CodeTable<>{kEntriesOf<kTotalZerosCodes, kTotalZerosBits>[total - 1], kTotalZerosBits}.read(
-                      window);
+                ? codes_for<kChromaDcTotalZerosCodes, kShortCodeBits>(total).read(window)
+                : codes_for<kTotalZerosCodes, kTotalZerosBits>(total).read(window);
     if (zeros < 0 || total + zeros > max_count) return kRefused;
   }
   size_t zeros_left = static_cast<size_t>(zeros);
@@ -218,7 +223,7 @@ struct Quarter {
 
 class Cavlc {
  public:
-  explicit Cavlc(k264td_handle& decoder) : decoder_(decoder), bits_(decoder.cavlc_bits) {}
+  explicit Cavlc(k264td_handle& decoder) : bits_(decoder.cavlc_bits) {}
 
   bool ok() const { return ok_; }
 
@@ -248,8 +253,6 @@ class Cavlc {
   void no_qp_delta() {}
   int qp_delta() { return bits_.se(); }
 
-  bool residual(MacroblockLayer<Cavlc>&) { return k264td_vld_mb_coef(&decoder_, &decoder_.mb) == 0; }
-
   [[gnu::always_inline]] bool dc_block(Block<kLumaDc> target, int, const Border& left, const Border& above) {
     return block(target, left.counts[0], above.counts[0]);
   }
@@ -278,16 +281,20 @@ class Cavlc {
   }
 
   int checked(int count) {
-    if (count >= 0) [[likely]]
+    if (count >= 0) [[likely]] {
       return count;
+    }
     ok_ = false;
     return 0;
   }
 
-  k264td_handle& decoder_;
   BitReader& bits_;
   bool ok_ = true;
 };
+
+bool is_ready(const k264td_handle& decoder) {
+  return decoder.at_macroblock && !decoder.pps->entropy_coding_mode_flag;
+}
 
 // Lists the levels in the order they come.
 struct LevelList {
@@ -308,12 +315,18 @@ using namespace kpix;
 using namespace kpix::h264;
 
 int k264td_vld_mb(k264td_handle* instance, k264td_mb_ctx* mb, int*) {
-  if (!MacroblockLayer<Cavlc>(*instance, *mb).read()) return kRefused;
+  const int has_residual = k264td_vld_mb_head(instance, mb);
+  if (has_residual < 0 || (has_residual && k264td_vld_mb_coef(instance, mb) != 0)) return kRefused;
   const size_t position = instance->cavlc_bits.position();
   return position > instance->stop_bit ? kRefused : position < instance->stop_bit;
 }
 
+int k264td_vld_mb_head(k264td_handle* instance, k264td_mb_ctx* mb) {
+  return is_ready(*instance) ? MacroblockLayer<Cavlc>(*instance, *mb).read_head() : kRefused;
+}
+
 int k264td_vld_mb_coef(k264td_handle* instance, k264td_mb_ctx* mb) {
+  if (!is_ready(*instance)) return kRefused;
   MacroblockLayer<Cavlc> layer(*instance, *mb);
   layer.read_residual();
   return result_of(layer.entropy().ok());

@@ -11,7 +11,7 @@ constexpr size_t kSmallestUnit = kLengthSize + 1;
 constexpr uint32_t kStartCode = 1;
 constexpr int kStretch = 2;  // placement options that neither fit nor fill
 
-enum class Progress { kNoUnit, kFailed, kGoingOn, kPictureComplete };
+enum class Progress { kNoUnit, kFailed, kGoingOn, kSliceBegun, kPictureComplete };
 
 bool read_other_unit(k264td_handle& decoder, int type) {
   kcmn_bsr& reader = decoder.reader;
@@ -30,8 +30,9 @@ bool read_other_unit(k264td_handle& decoder, int type) {
   }
 }
 
-// Decodes the first unit of `data`, and drops from `data` what it has read.
-Progress decode_unit(k264td_handle& decoder, Bytes& data) {
+// Reads the first unit of `data`, short of a slice's macroblocks, and drops from `data` what it has taken.
+Progress begin_unit(k264td_handle& decoder, Bytes& data) {
+  decoder.at_macroblock = false;
   kcmn_bsr& reader = decoder.reader;
   kcmn_bsr_init(&reader, data.data(), static_cast<int>(data.size()), k264td_bs_flush);
   reader.refill_state = 0;
@@ -49,7 +50,14 @@ Progress decode_unit(k264td_handle& decoder, Bytes& data) {
   const Unit unit = extract_unit(data.subspan(1), decoder.unescaped);
   data = data.subspan(1 + unit.size);
   kcmn_bsr_init(&reader, unit.payload.data(), static_cast<int>(unit.payload.size()), nullptr);
-  if (!decode_slice(decoder, nal)) return Progress::kFailed;
+  return begin_slice(decoder, nal) ? Progress::kSliceBegun : Progress::kFailed;
+}
+
+Progress decode_unit(k264td_handle& decoder, Bytes& data) {
+  if (const Progress progress = begin_unit(decoder, data); progress != Progress::kSliceBegun) return progress;
+  const bool decoded = decode_macroblocks(decoder);
+  decoder.at_macroblock = false;
+  if (!decoded) return Progress::kFailed;
   return decoder.picture.mbs_left == 0 ? Progress::kPictureComplete : Progress::kGoingOn;
 }
 
@@ -85,8 +93,8 @@ int finish_picture(k264td_handle& decoder, kpixcd_param* param, kimgp_image* out
   constexpr int kCropUnit = 2;
   const Picture& picture = decoder.picture;
   const k264td_sps& sps = *decoder.sps;
-  const int full_width = picture.mb_width * kMacroblockSize,
-            full_height = picture.mb_height * kMacroblockSize;
+  const int full_width = picture.mb_width * kMacroblockSize;
+  const int full_height = picture.mb_height * kMacroblockSize;
   const int left = kCropUnit * sps.frame_crop_left_offset, top = kCropUnit * sps.frame_crop_top_offset;
   int width = full_width - left - kCropUnit * sps.frame_crop_right_offset;
   int height = full_height - top - kCropUnit * sps.frame_crop_bottom_offset;
@@ -127,6 +135,26 @@ int k264td_decode(void* instance, const kpix_frame* frame, kpixcd_param* param, 
       decoder->length_prefixed ? decode_length_prefixed(*decoder, data) : decode_byte_stream(*decoder, data);
   if (result != KPIXCD_ERR_NO_PICTURE) decoder->picture.mbs_left = 0;
   return result == KPIXCD_OK ? finish_picture(*decoder, param, out, res) : result;
+}
+
+int k264td_begin_slice(k264td_handle* instance, const uint8_t* data, int len, k264td_slice_parts* parts) {
+  auto* decoder = handle_cast<k264td_handle>(instance);
+  if (!decoder || !parts) return kRefused;
+  decoder->pictures_begun = 0;
+  Bytes rest = bytes_of(data, len);
+  Progress progress = Progress::kGoingOn;
+  while (progress == Progress::kGoingOn) progress = begin_unit(*decoder, rest);
+  if (progress != Progress::kSliceBegun) return kRefused;
+  const Picture& picture = decoder->picture;
+  *parts = {.reader = &decoder->reader,
+            .sps = decoder->sps,
+            .pps = decoder->pps,
+            .header = &decoder->slice,
+            .mb = &decoder->mb,
+            .mb_info = picture.info.data(),
+            .picture = picture.frame.picture(picture.frame.width, picture.mb_height * kMacroblockSize, 0,
+                                             Picture::kMargin)};
+  return static_cast<int>(rest.data() - data);
 }
 
 void k264td_delete(void* instance) { delete_handle<k264td_handle>(instance); }

@@ -84,8 +84,9 @@ BitReader continue_reading(const kcmn_bsr& reader);
 [[nodiscard]] bool store_parameter_set(kcmn_bsr& reader, k264td_sps*& list);
 [[nodiscard]] bool store_parameter_set(kcmn_bsr& reader, k264td_pps*& list);
 
-// From the slice header on, where the instance's reader stands.
-[[nodiscard]] bool decode_slice(k264td_handle& decoder, const k264td_nal_hdr& nal);
+// From the slice header, where the instance's reader stands, up to the first macroblock.
+[[nodiscard]] bool begin_slice(k264td_handle& decoder, const k264td_nal_hdr& nal);
+[[nodiscard]] bool decode_macroblocks(k264td_handle& decoder);
 
 void deblock(const Picture& picture, const k264td_slice_hdr& slice, const k264td_pps& pps);
 
@@ -109,6 +110,7 @@ struct k264td_handle : kpix::Handle<kpix::fourcc_be("64TD")> {
 
   // The current slice. Its sets are null once a new set may have replaced one.
   k264td_slice_hdr slice;
+  bool at_macroblock;  // `mb` is one of the picture's that is still to be decoded
   const k264td_sps* sps;
   const k264td_pps* pps;
   kpix::BitReader cavlc_bits;

@@ -4,6 +4,7 @@
 #define K264TD_TOOLS_H_
 
 #include "common/kcmn_bits.h"
+#include "imgp/kimgp.h"
 
 KPIX_BEGIN_DECLS
 
@@ -156,11 +157,38 @@ KPIX_API k264td_cabac* k264td_cabac_alloc(void);
 KPIX_API void k264td_cabac_set(kcmn_bsr* r, k264td_cabac* cabac);
 KPIX_API void k264td_cabac_state_init(k264td_cabac* cabac, int slice_type, int qp, int cabac_init_idc);
 
-// The steps below act on the slice that the instance is decoding.
+// The instance's own records, which the steps below work on. They last until its next slice.
+typedef struct k264td_slice_parts {
+  kcmn_bsr* reader;  // behind the slice header
+  const k264td_sps* sps;
+  const k264td_pps* pps;
+  const k264td_slice_hdr* header;
+  k264td_mb_ctx* mb;  // at the slice's first macroblock
+  const k264td_mb_info* mb_info;
+  kimgp_image picture;  // whole macroblocks, not deblocked
+} k264td_slice_parts;
+
+// Reads a byte stream up to the first macroblock of its first slice, and gives the offset behind that slice,
+// or -1. The data must last while the steps are used. For each macroblock they are: parse it,
+// k264td_pred_intra, k264td_fmo_next_mb. Without a macroblock to work on they give -1, or do nothing.
+KPIX_API int k264td_begin_slice(k264td_handle* instance, const uint8_t* data, int len,
+                                k264td_slice_parts* parts);
+
+// What the steps have found out about a macroblock.
+typedef struct k264td_mb_summary {
+  int32_t address, x, y;
+  int32_t mb_class;  // 0 to 3: 4x4, 8x8 and 16x16 prediction, I_PCM
+  int32_t qp;
+  int32_t available;            // k264t_avail bits
+  uint8_t block_available[16];  // the same for its 16 or 4 blocks, in raster order
+} k264td_mb_summary;
+KPIX_API k264td_mb_summary k264td_describe_mb(const k264td_mb_ctx* mb);
 
 // Parse one macroblock: 1 when more follow, 0 at the end of the slice, or -1. I slices have no skip runs.
 KPIX_API int k264td_vld_mb(k264td_handle* instance, k264td_mb_ctx* mb, int* skip_run);
 KPIX_API int k264td_cabac_mb(k264td_handle* instance, k264td_mb_ctx* mb, int* skip_run);
+// The two halves of k264td_vld_mb. The first gives 1 when the second is due, 0 when it is not, or -1.
+KPIX_API int k264td_vld_mb_head(k264td_handle* instance, k264td_mb_ctx* mb);
 KPIX_API int k264td_vld_mb_coef(k264td_handle* instance, k264td_mb_ctx* mb);
 
 // Note which neighbours the macroblock, its 4x4 blocks and its 8x8 blocks have.
@@ -172,7 +200,7 @@ KPIX_API void k264td_vld_get_avail_blk_i8x8(k264td_mb_ctx* mb);
 // Writes the parsed macroblock into the frame.
 KPIX_API int k264td_pred_intra(k264td_handle* instance, k264td_mb_ctx* mb);
 
-// Check and build the picture's slice group map; move to the next macroblock of the slice group.
+// Check and build the picture's slice group map; record the macroblock and move to the next of its group.
 KPIX_API int k264td_fmo_init(k264td_handle* instance, const k264td_pps* pps);
 KPIX_API void k264td_fmo_next_mb(k264td_handle* instance, k264td_mb_ctx* mb);
 

@@ -1,6 +1,8 @@
 // Which neighbours a macroblock and its blocks have (ITU-T H.264, 6.4.9 and 6.4.11).
 #include "vdec/h264/macroblock.hpp"
 
+#include <algorithm>
+
 namespace kpix::h264 {
 namespace {
 
@@ -58,4 +60,11 @@ void k264td_vld_get_avail_blk_i4x4(k264td_mb_ctx* mb) {
 
 void k264td_vld_get_avail_blk_i8x8(k264td_mb_ctx* mb) {
   mb->block_available = kBlockNeighbours<2>[pack(mb->available)];
+}
+
+k264td_mb_summary k264td_describe_mb(const k264td_mb_ctx* mb) {
+  k264td_mb_summary summary = {mb->address, mb->x,        mb->y, static_cast<int>(mb->mb_class),
+                               mb->qp,      mb->available};
+  std::ranges::copy(mb->block_available, summary.block_available);
+  return summary;
 }

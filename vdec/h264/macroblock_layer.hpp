@@ -61,25 +61,27 @@ class MacroblockLayer {
 
   Entropy& entropy() { return entropy_; }
 
-  [[gnu::always_inline]] bool read() {
+  // Up to mb_qp_delta: 1 when a residual follows, 0 when none does, or kRefused.
+  [[gnu::always_inline]] int read_head() {
     k264td_vld_get_avail_mb(&mb_, decoder_.picture.info.data(), decoder_.picture.mb_width, 0);
     if (!(mb_.available & K264T_LEFT)) left() = kAbsent;
     if (!(mb_.available & K264T_ABOVE)) above_ = kAbsent;
 
     const uint32_t type = entropy_.mb_type(left(), above_);
-    if (type >= kTypePcm) [[unlikely]]
-      return type == kTypePcm && read_pcm();
+    if (type >= kTypePcm) [[unlikely]] {
+      return result_of(type == kTypePcm && read_pcm());
+    }
     if (type == kTypeNxN) {
       read_block_modes();
     } else {
       set_16x16_type(type - 1);
     }
     const uint32_t chroma_mode = entropy_.chroma_mode(left(), above_);
-    if (chroma_mode > kMaxChromaMode) return false;
+    if (chroma_mode > kMaxChromaMode) return kRefused;
     mb_.chroma_mode = static_cast<int>(chroma_mode);
     if (type == kTypeNxN) {
       const int pattern = entropy_.pattern(left(), above_);
-      if (pattern < 0) return false;
+      if (pattern < 0) return kRefused;
       mb_.luma_pattern = pattern & kAllQuadrants;
       mb_.chroma_pattern = pattern >> 4;
     }
@@ -92,13 +94,13 @@ class MacroblockLayer {
       entropy_.no_qp_delta();
       left().counts = above_.counts = {};
       left().coded_dc = above_.coded_dc = 0;
-      return true;
+      return 0;
     }
     const int delta = entropy_.qp_delta();
-    if (delta < -kMiddleQp || delta >= kMiddleQp) return false;
+    if (delta < -kMiddleQp || delta >= kMiddleQp) return kRefused;
     const int qp = mb_.qp + delta;
     mb_.qp = qp < 0 ? qp + kQpCount : qp > kMaxQp ? qp - kQpCount : qp;
-    return entropy_.residual(*this);
+    return 1;
   }
 
   // 7.3.5.3. Faults are the entropy decoder's to report.

@@ -134,6 +134,7 @@ using namespace kpix;
 using namespace kpix::h264;
 
 int k264td_pred_intra(k264td_handle* instance, k264td_mb_ctx* mb) {
+  if (!instance->at_macroblock) return kRefused;
   const Samples at(instance->picture, mb->x, mb->y);
   int missing = 0;
   switch (mb->mb_class) {

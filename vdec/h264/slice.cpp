@@ -4,9 +4,6 @@
 namespace kpix::h264 {
 namespace {
 
-// A few bytes can begin a huge picture, so one call gives up only so many for a later one.
-constexpr int kMaxPicturesBegun = 4;
-
 bool is_supported(const k264td_sps& sps) {
   return sps.frame_mbs_only_flag && sps.chroma_format_idc == 1 && !sps.qpprime_y_zero_transform_bypass_flag;
 }
@@ -24,8 +21,8 @@ bool select_parameter_sets(k264td_handle& decoder) {
 
 bool resize(Picture& picture, int mb_width, int mb_height) {
   picture.mb_width = picture.mb_height = 0;
-  if (picture.frame.allocate(mb_width * kMacroblockSize, mb_height * kMacroblockSize, Picture::kMargin) !=
-          0 ||
+  const int width = mb_width * kMacroblockSize, height = mb_height * kMacroblockSize;
+  if (picture.frame.allocate(width, height, Picture::kMargin) != KPIXCD_OK ||
       !picture.info.resize_for_overwrite(mb_width * mb_height) ||
       !picture.borders.resize_for_overwrite(mb_width)) {
     return false;
@@ -65,28 +62,9 @@ void start_entropy_decoder(k264td_handle& decoder) {
   }
 }
 
-bool decode_macroblocks(k264td_handle& decoder) {
-  Picture& picture = decoder.picture;
-  k264td_mb_ctx& mb = decoder.mb;
-  const bool cabac = decoder.pps->entropy_coding_mode_flag;
-  int more = 0;
-  do {
-    k264td_mb_info& info = picture.info[mb.address];
-    if (info.slice != 0) return false;
-    more = cabac ? k264td_cabac_mb(&decoder, &mb, nullptr) : k264td_vld_mb(&decoder, &mb, nullptr);
-    if (more < 0 || k264td_pred_intra(&decoder, &mb) != 0) return false;
-    info = {.slice = mb.slice,
-            .qp = static_cast<uint8_t>(mb.mb_class == MbClass::kPcm ? 0 : mb.qp),
-            .mb_class = mb.mb_class,
-            .available = static_cast<uint8_t>(mb.available)};
-    k264td_fmo_next_mb(&decoder, &mb);
-  } while (more && mb.address < picture.mb_count());
-  return cabac || !more;
-}
-
 }  // namespace
 
-bool decode_slice(k264td_handle& decoder, const k264td_nal_hdr& nal) {
+bool begin_slice(k264td_handle& decoder, const k264td_nal_hdr& nal) {
   k264td_slice_hdr& slice = decoder.slice;
   if (k264td_vld_head_slice_beg(&decoder.reader, &slice) != 0 || slice.slice_type != kSliceI) return false;
   if (!select_parameter_sets(decoder)) return false;
@@ -104,7 +82,20 @@ bool decode_slice(k264td_handle& decoder, const k264td_nal_hdr& nal) {
   mb.x = mb.address % decoder.picture.mb_width;
   mb.y = mb.address / decoder.picture.mb_width;
   start_entropy_decoder(decoder);
-  return decode_macroblocks(decoder);
+  decoder.at_macroblock = true;
+  return true;
+}
+
+bool decode_macroblocks(k264td_handle& decoder) {
+  k264td_mb_ctx& mb = decoder.mb;
+  const bool cabac = decoder.pps->entropy_coding_mode_flag;
+  int more = 0;
+  do {
+    more = cabac ? k264td_cabac_mb(&decoder, &mb, nullptr) : k264td_vld_mb(&decoder, &mb, nullptr);
+    if (more < 0 || k264td_pred_intra(&decoder, &mb) != 0) return false;
+    k264td_fmo_next_mb(&decoder, &mb);
+  } while (more && mb.address < decoder.picture.mb_count());
+  return cabac || !more;
 }
 
 }  // namespace kpix::h264

@@ -85,6 +85,21 @@ bool fits_picture(const k264td_pps& pps, int count) {
   }
 }
 
+void move_on(const Picture& picture, k264td_mb_ctx& mb) {
+  if (const auto& groups = picture.slice_groups; !groups.empty()) {
+    const uint8_t* current = &groups[mb.address];
+    mb.address += static_cast<int>(std::find(current + 1, groups.end(), *current) - current);
+    mb.x = mb.address % picture.mb_width;
+    mb.y = mb.address / picture.mb_width;
+    return;
+  }
+  ++mb.address;
+  if (++mb.x == picture.mb_width) {
+    mb.x = 0;
+    ++mb.y;
+  }
+}
+
 }  // namespace
 }  // namespace kpix::h264
 
@@ -102,18 +117,13 @@ int k264td_fmo_init(k264td_handle* instance, const k264td_pps* pps) {
 }
 
 void k264td_fmo_next_mb(k264td_handle* instance, k264td_mb_ctx* mb) {
+  if (!instance->at_macroblock) return;
   Picture& picture = instance->picture;
+  picture.info[mb->address] = {.slice = mb->slice,
+                               .qp = static_cast<uint8_t>(mb->mb_class == MbClass::kPcm ? 0 : mb->qp),
+                               .mb_class = mb->mb_class,
+                               .available = static_cast<uint8_t>(mb->available)};
   --picture.mbs_left;
-  if (const auto& groups = picture.slice_groups; !groups.empty()) {
-    const uint8_t* current = &groups[mb->address];
-    mb->address += static_cast<int>(std::find(current + 1, groups.end(), *current) - current);
-    mb->x = mb->address % picture.mb_width;
-    mb->y = mb->address / picture.mb_width;
-    return;
-  }
-  ++mb->address;
-  if (++mb->x == picture.mb_width) {
-    mb->x = 0;
-    ++mb->y;
-  }
+  move_on(picture, *mb);
+  instance->at_macroblock = mb->address < picture.mb_count() && picture.info[mb->address].slice == 0;
 }

@@ -43,12 +43,13 @@ HWY_INLINE void scale_blocks(int16_t* raster, const uint8_t* dc_only, bool keep_
 
 template <bool kIntra>
 void weigh(int16_t* raster, int quantiser, const uint8_t* dc_only, const uint16_t* matrix) {
+  constexpr int kShift = kIntra ? 3 : 4;
   scale_blocks(raster, dc_only, true, [&](int row, Levels levels) {
     const Magnitudes weights = hn::LoadU(kMagnitudes, matrix + row * kBlockSize) * all(quantiser);
     Magnitudes factors = magnitudes_of(levels);
     if (!kIntra) factors = hn::SaturatedAdd(factors, factors) | all(1);
     const Magnitudes overflow = hn::VecFromMask(kMagnitudes, hn::MulHigh(factors, weights) != all(0));
-    const Magnitudes scaled = hn::ShiftRight < kIntra ? 3 : 4 > (factors * weights | overflow);
+    const Magnitudes scaled = hn::ShiftRight<kShift>(factors * weights | overflow);
     return hn::Clamp(with_signs_of(levels, scaled), hn::Set(kLevels, kMinCoefficient),
                      hn::Set(kLevels, kMaxCoefficient));
   });

@@ -5,6 +5,7 @@
 #define KMP4VTD_TOOLS_H_
 
 #include "common/kcmn_bits.h"
+#include "vdec/support/kpixc.h"
 
 KPIX_BEGIN_DECLS
 
@@ -60,6 +61,9 @@ KPIX_API int kmp4vtd_vld_vop_tail(void* instance, int short_header);
 KPIX_API int kmp4vtd_vld_mb_ip_vop(void* instance, kmp4vtd_work* work);
 KPIX_API int kmp4vtd_vld_mb_dp(void* instance, kmp4vtd_work* work);  // with data partitioning
 KPIX_API int kmp4vtd_vld_mb_svh(void* instance, kmp4vtd_work* work);
+
+// Where the steps draw, or NULL before the first picture.
+KPIX_API const kpixc_frmbuf* kmp4vtd_get_frame(void* instance);
 
 // Saturates the raster into the instance's frame.
 KPIX_API void kmp4vtd_recon(void* instance, const kmp4vtd_work* work);

@@ -78,6 +78,8 @@ kmp4vtd_work* kmp4vtd_work_block(void* instance) {
   return decoder ? &decoder->mb : nullptr;
 }
 
+const kpixc_frmbuf* kmp4vtd_get_frame(void* instance) { return frame_of<Decoder>(instance); }
+
 int kmp4vtd_vld_head_vsos(void* instance) { return run_header_reader(instance, read_sequence); }
 int kmp4vtd_vld_head_vso(void* instance) { return run_header_reader(instance, read_visual_object); }
 int kmp4vtd_vld_head_vol(void* instance) { return run_header_reader(instance, read_layer); }

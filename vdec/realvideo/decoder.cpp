@@ -16,7 +16,9 @@ int decode_frame_unit(Decoder& decoder, Bytes bytes, kpixcd_bs_info& info) {
   if (unit.empty() || !decoder.decode_picture) return KPIXCD_ERR_DECODE;
   decoder.segments = Segments(table);
   const int result = decoder.decode_picture(decoder, unit.rest(), info);
+  // The steps must not read on in data that the caller may now free.
   decoder.segments = {};
+  decoder.bits = decoder.first_bits = {};
   info.consumed += static_cast<int32_t>(unit.position());
   return result;
 }
@@ -52,6 +54,8 @@ void conceal(const Decoder& decoder, int mb_x, int mb_y) {
 
 int Decoder::begin_picture() {
   mb_index = slice_start = 0;
+  first_bits = bits;
+  first_pic = pic;
   ec_pending = true;
   if (pic.mb_w == mb_w && pic.mb_h == mb_h) return KPIXCD_OK;
   mb_w = mb_h = 0;
@@ -92,12 +96,15 @@ int krvxxtd_decode(void* instance, const kpix_frame* frame, kpixcd_param* param,
   Decoder* decoder = handle_cast<Decoder>(instance);
   ByteReader units(frame_bytes(frame, param));
   if (!decoder || units.empty()) return KPIXCD_ERR_ARG;
+  int frames_allocated = 0;
   for (kpixcd_bs_info info = {}; !info.complete;) {
     if (units.remaining() < kMinUnitSize) return KPIXCD_ERR_NO_PICTURE;
     const auto length = static_cast<int32_t>(units.at(0).be32());
     if (length <= 0) return KPIXCD_ERR_FORMAT;
     const Bytes unit = units.take(length);
-    if (!units.ok() || krvxxtd_bs(instance, unit.data(), length, out, &info) < 0) return KPIXCD_ERR_DECODE;
+    const int result = units.ok() ? krvxxtd_bs(instance, unit.data(), length, out, &info) : kFailed;
+    frames_allocated += result == KRVXXTD_FRAME_ALLOCATED;
+    if (result < 0 || frames_allocated > kMaxPicturesBegun) return KPIXCD_ERR_DECODE;
   }
   const FrameBuffer& planes = decoder->frame;
   return deliver_picture(planes.picture(decoder->pic.width, decoder->pic.height), planes.width, planes.height,
@@ -163,11 +170,16 @@ int krvxxtd_flush(void* instance) {
   return KPIXCD_OK;
 }
 
+const kpixc_frmbuf* krvxxtd_get_frame(void* instance) { return frame_of<Decoder>(instance); }
+
 int krv_prepare_new_frm(void* instance, krvxxtd_mb_state* state) {
   const Step step(instance, state);
   if (!step) return KPIXCD_ERR_ARG;
-  step.decoder->mb_index = step.decoder->slice_start = 0;
-  step.decoder->qp = step.decoder->pic.qp;
+  Decoder& decoder = *step.decoder;
+  decoder.mb_index = decoder.slice_start = 0;
+  decoder.bits = decoder.first_bits;
+  decoder.pic = decoder.first_pic;
+  decoder.qp = decoder.pic.qp;
   step.mb->mb_x = step.mb->mb_y = 0;
   return KPIXCD_OK;
 }

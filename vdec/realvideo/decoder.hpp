@@ -24,11 +24,14 @@ using Macroblock = krvxxtd_mb_state;
 enum MacroblockType {
   kIntra4x4,
   kIntra16x16,
-  kForward = 4,
+  kInter8x8 = 3,
+  kForward,
   kBackward,
   kSkipped,
   kDirect,
-  kBoth = 10,
+  kInter16x8,
+  kInter8x16,
+  kBoth,
   kInter16x16
 };
 
@@ -92,10 +95,12 @@ struct Decoder : Handle<fourcc_be("RVTD")> {
     mb.mb_y = static_cast<uint8_t>(mb_index / mb_w);
   }
 
-  // Records the current macroblock and moves on.
+  void record_macroblock() { mb_info[mb_index++] = {slice_number, static_cast<uint8_t>(qp)}; }
+
+  // Records the current macroblock and moves `mb` on.
   template <class Record>
   void advance(Record& mb) {
-    mb_info[mb_index++] = {slice_number, static_cast<uint8_t>(qp)};
+    record_macroblock();
     if (++mb.mb_x == mb_w) {
       mb.mb_x = 0;
       ++mb.mb_y;
@@ -122,6 +127,9 @@ struct Decoder : Handle<fourcc_be("RVTD")> {
   Segments segments;
   BitReader bits;
   krvxxtd_pic_info pic = {};
+  // Those two at the first macroblock.
+  BitReader first_bits;
+  krvxxtd_pic_info first_pic = {};
   int mb_index = 0;
   int slice_start = 0;
   uint8_t slice_number = 0;
@@ -134,10 +142,10 @@ struct Decoder : Handle<fourcc_be("RVTD")> {
 
   // RealVideo 3 and 4.
   krvxxtd_db db = {};
+  const krvxxtd_motion* motion = nullptr;
   size_t next_segment = 0;
   size_t usable_segments = 0;
   size_t segment_end = 0;  // in bits
-  int code_set = 0;
   uint8_t modes_above[kMaxMacroblocksAcross][4] = {};
   uint8_t modes_left[4] = {};
 };

@@ -120,14 +120,17 @@ KPIX_API int krvxxtd_vld_ph_rv20(kcmn_bsr* bsr, krvxxtd_pic_info* pic, krvxxtd_o
 KPIX_API int krvxxtd_vld_ph_rv30(void* instance, kcmn_bsr* bsr, krvxxtd_pic_info* pic);
 KPIX_API int krvxxtd_vld_ph_rv40(void* instance, kcmn_bsr* bsr, krvxxtd_pic_info* pic);
 
-// Goes back to the first macroblock of the picture.
+// Where the steps draw, or NULL before the first picture.
+KPIX_API const kpixc_frmbuf* krvxxtd_get_frame(void* instance);
+
+// Goes back to the first macroblock of the picture that krvxxtd_dec or krvd_dec was given.
 KPIX_API int krv_prepare_new_frm(void* instance, krvxxtd_mb_state* state);
 // Forgets the slice borders: only the picture's edges hide a neighbour.
 KPIX_API void krvxxtd_reset_all_edge_types(void* instance);
 // The macroblocks that are left: of the picture, and in RealVideo 1 and 2 of the segment. 0 or negative.
 KPIX_API int krvxxtd_dec_frm(void* instance, krvxxtd_mb_state* state);
 KPIX_API int krvd_dec_frm(void* instance, krvxxtd_mb_state* state);
-// Read the current macroblock's modes and levels. 0 or negative.
+// Read the next macroblock's position, modes and levels. 0 or negative.
 KPIX_API int krvxxtd_vld_mb_rv30(void* instance, krvxxtd_mb_state* state);
 KPIX_API int krvxxtd_vld_mb_rv40(void* instance, krvxxtd_mb_state* state);
 
@@ -142,7 +145,23 @@ KPIX_API int krvd_recon(void* instance, krvxxtd_mb_state* state);          // Re
 KPIX_API int krvxxtd_deblock_rv8(void* instance);
 KPIX_API int krvxxtd_deblock_rv9(void* instance);
 KPIX_API int krvd_deblock(void* instance);
-// Marks a macroblock's edges where its motion differs. An intra picture, the only kind held, has none.
+
+// The motion of an inter picture, which only a caller can supply. Index 0 is the picture's own, and 1 that of
+// the picture that a B picture refers to.
+typedef struct krvxxtd_motion {
+  int32_t ptype;  // a krvxxtd_pic_type
+  int32_t no_deblock;
+  int32_t mb_w;
+  int32_t mb_h;
+  const uint8_t* mb_types[2];
+  const int16_t* vectors[2];  // x and y of each 4x4 block, in rows of 4 * mb_w blocks
+  uint32_t* mb_aux;           // a word for each macroblock, with a bit for each block in raster order
+} krvxxtd_motion;
+
+// The record must last while it is used; NULL takes it back.
+KPIX_API void krvxxtd_set_motion(void* instance, const krvxxtd_motion* motion);
+// Sets the bits in `mb_aux` of the blocks that move a whole sample or more against the block to their left or
+// above. Does nothing for an intra picture or one that is not deblocked.
 KPIX_API void krvxxtd_set_dbcoef_rv9(void* instance, int mb_index);
 
 // Smears the row above over the missing macroblocks and the 99 before them; the top row becomes grey.

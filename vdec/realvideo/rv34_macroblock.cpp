@@ -12,11 +12,6 @@ int code_set_for(int qp, int vlc_code) {
   return kSets[(vlc_code == 1 || vlc_code == 2) && qp <= 25 ? qp + 5 : qp];
 }
 
-void set_quantiser(Decoder& decoder, int qp) {
-  decoder.qp = qp;
-  decoder.code_set = code_set_for(qp, decoder.pic.vlc_code);
-}
-
 // Moves to the segment that holds the next bit. Whether that bit is its first.
 bool find_segment(Decoder& decoder) {
   const BitReader& bits = decoder.bits;
@@ -39,7 +34,7 @@ bool is_worth_reading(const Decoder& decoder) {
 
 bool begin_slice(Decoder& decoder) {
   decoder.slice_start = decoder.mb_index;
-  set_quantiser(decoder, decoder.pic.qp);
+  decoder.qp = decoder.pic.qp;
   return decoder.pic.slice_mb == decoder.mb_index;
 }
 
@@ -47,7 +42,7 @@ bool begin_slice(Decoder& decoder) {
 bool read_quantiser(Decoder& decoder) {
   const int qp = h263::read_modified_quantiser(decoder.bits, decoder.pic.qp);
   if (qp >= kMaxQuantiser) return false;
-  set_quantiser(decoder, qp);
+  decoder.qp = qp;
   return true;
 }
 
@@ -182,7 +177,9 @@ template <bool Transposed>
 void read_blocks(BitReader& stream, const CodeSet& set, CodeRole first_role, CodeRole middle_role,
                  uint32_t coded, int16_t* blocks) {
   BitReader bits = stream;
-  const CodeTable<>&first = set[first_role], &middle = set[middle_role], &last = set[middle_role + 1];
+  const CodeTable<>& first = set[first_role];
+  const CodeTable<>& middle = set[middle_role];
+  const CodeTable<>& last = set[middle_role + 1];
   const CodeTable<>& large = set[kLargeLevel];
   for (; coded; coded &= coded - 1) {
     int16_t* const block = blocks + std::countr_zero(coded) * kBlockValues;
@@ -211,7 +208,7 @@ bool enter_macroblock(Decoder& decoder) {
 bool read_macroblock(Decoder& decoder, bool is_rv40, Macroblock& mb) {
   if (!enter_macroblock(decoder) || !read_type(decoder, is_rv40, mb)) return false;
   if (!read_modes(decoder, is_rv40, decoder.neighbours(mb), mb)) return false;
-  const CodeSet& set = kCodeSets[decoder.code_set];
+  const CodeSet& set = kCodeSets[code_set_for(decoder.qp, decoder.pic.vlc_code)];
   const bool whole = mb.mb_type == kIntra16x16;
   BitReader& bits = decoder.bits;
   mb.qp = static_cast<uint8_t>(decoder.qp);
@@ -241,7 +238,9 @@ int read_one_macroblock(const Step& step, bool is_rv40) {
   if (!step) return KPIXCD_ERR_ARG;
   if (!step.decoder->has_macroblocks_left()) return kFailed;
   step.decoder->locate(*step.mb);
-  return read_macroblock(*step.decoder, is_rv40, *step.mb) ? 0 : kFailed;
+  if (!read_macroblock(*step.decoder, is_rv40, *step.mb)) return kFailed;
+  step.decoder->record_macroblock();
+  return 0;
 }
 
 }  // namespace

@@ -39,10 +39,11 @@ constexpr auto kTopRowCodes = codes_of(kTopRowWords, same);
 template <size_t I>
 constexpr auto kPairCodes = codes_of(kPairContexts[I].words, two_digits);
 
-constexpr auto kPairTables = []<size_t... I>(std::index_sequence<I...>) {
+template <size_t... I>
+constexpr auto pair_tables(std::index_sequence<I...>) {
   return std::array{kCodeTable<kPairCodes<I>, 8>...};
 }
-(std::make_index_sequence<std::size(kPairContexts)>());
+constexpr auto kPairTables = pair_tables(std::make_index_sequence<std::size(kPairContexts)>());
 
 // One more than the index into kPairTables, by left + 1, above and next above; 0 where there is none.
 constexpr auto kPairTableNumbers = [] {

@@ -309,15 +309,6 @@ int krvxxtd_deblock_rv9(void* instance) {
   return KPIXCD_OK;
 }
 
-void krvxxtd_set_dbcoef_rv9(void* /*instance*/, int /*mb_index*/) {}
-
-int get_mb_str(int type) { return type == kIntra4x4 || type == kIntra16x16 || type == kInter16x16 ? 2 : 1; }
-
-int db_ref_diff(int type, int other) {
-  if (type == kForward || type == kBackward) return other != type;
-  return (type == kSkipped || type == kDirect || type == kBoth) && (other == kForward || other == kBackward);
-}
-
 void krvxxt_dbf_4h1(uint8_t* q0, int stride, int alpha, int lims, int dither, int chroma) {
   filter_one_strongly<HorizontalEdge>(q0, stride, alpha, lims, dither, chroma);
 }

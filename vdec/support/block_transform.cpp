@@ -240,7 +240,11 @@ void inverse_dct_blocks(int16_t* raster, unsigned pattern, const uint8_t* dc_onl
   for (int i = 0; i < kBlocks; ++i) {
     if (!(pattern & pattern_bit(i))) continue;
     int16_t* block = raster + kBlockOrigins[i];
-    dc_only&& dc_only[i] ? fill_block(block, flat_sample(block[0])) : inverse_dct(block);
+    if (dc_only && dc_only[i]) {
+      fill_block(block, flat_sample(block[0]));
+    } else {
+      inverse_dct(block);
+    }
   }
 }
 

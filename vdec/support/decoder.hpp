@@ -15,6 +15,9 @@ inline constexpr int kMacroblockSize = 16;
 // A picture of more samples than this is refused as a decode failure, before anything is allocated for it.
 inline constexpr int64_t kMaxPictureSamples = 8192 * 4352;
 
+// A few bytes can begin a huge picture, so one call gives up only so many for a later one.
+inline constexpr int kMaxPicturesBegun = 4;
+
 constexpr bool is_decodable_size(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= kMaxPictureSamples / height;
 }
@@ -59,5 +62,12 @@ class FrameBuffer : public kpixc_frmbuf {
  private:
   HugePages pages_;  // where the planes of a large frame are; the record then owns none
 };
+
+// For a decoder's exported steps: null for a foreign pointer, and before the first picture.
+template <class Decoder>
+const kpixc_frmbuf* frame_of(void* instance) {
+  const Decoder* decoder = handle_cast<Decoder>(instance);
+  return decoder && decoder->frame.plane[0] ? &decoder->frame : nullptr;
+}
 
 }  // namespace kpix

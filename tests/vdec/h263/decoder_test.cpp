@@ -123,5 +123,19 @@ TEST(H263, RecoversFromEachFailedAllocation) {
   EXPECT_GT(count, 3);
 }
 
+TEST(H263, GivesUpOnARunOfUnfinishedPictures) {
+  const Data begun = bits(sorenson_header("000 00100000 00010000") + kGreyMacroblock);
+  Data data;
+  for (int count = 1; count < 7; ++count) {
+    data = data + be(4, begun.size()) + begun;
+    void* decoder = k263td_create(K263TD_VARIANT_LENGTHS, nullptr, nullptr);
+    const kpix_frame frame = {.data = data.data(), .size = std::ssize(data)};
+    kpixcd_param param = {};
+    EXPECT_EQ(k263td_decode(decoder, &frame, &param, nullptr, nullptr),
+              count <= 4 ? KPIXCD_ERR_NO_PICTURE : KPIXCD_ERR_DECODE);
+    k263td_delete(decoder);
+  }
+}
+
 }  // namespace
 }  // namespace kpix::test

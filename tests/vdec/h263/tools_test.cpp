@@ -29,6 +29,11 @@ TEST(H263Tools, HeaderReadersMoveTheCallersReader) {
   EXPECT_EQ(slice.mba, 22);
   EXPECT_EQ(k263td_vld_head_gob(&bsr, &gob), 0);
   EXPECT_EQ(kcmn_bsr_read(&bsr, 3), 0b101u);
+
+  const Data sorenson = bits(sorenson_header("101"));
+  kcmn_bsr_init(&bsr, sorenson.data(), std::ssize(sorenson), nullptr);
+  ASSERT_EQ(k263td_vld_head_pic_sorrenson(&bsr, &header), 0);
+  EXPECT_THAT((std::array<int, 3>{header.width, header.height, header.pquant}), ElementsAre(320, 240, 5));
 }
 
 TEST(H263Tools, ReadsAMacroblockOfThePictureBegun) {
@@ -48,6 +53,9 @@ TEST(H263Tools, ReadsAMacroblockOfThePictureBegun) {
   EXPECT_EQ(work.nb_avail, K263TD_LEFT | K263TD_LAST_COLUMN);
   k263t_idct_mb(work.coef, 1, work.cbp, work.dc_only);
   EXPECT_EQ(work.coef[383], 128);
+  work.coef[15] = 300;
+  k263td_recon(decoder, &work);
+  EXPECT_EQ(k263td_get_frame(decoder)->plane[0][31], 255);
   k263td_delete(decoder);
 }
 
@@ -58,6 +66,8 @@ TEST(H263Tools, PredictsByEachMode) {
   k263td_aic(&work, row, left, K263TD_AIC_DC, 0);
   EXPECT_THAT((std::array{work.coef[0], work.coef[8], work.coef[136], work.coef[256]}),
               ElementsAre(1125, 1125, 1125, 1025));
+  k263td_aic_default(nullptr, left);
+  EXPECT_THAT((std::array{row[0], left[0]}), ElementsAre(1125, 1024));
 
   int16_t block[128] = {-50, 2000}, above[8] = {10, 100, -7}, beside[8] = {600, 9};
   k263td_aic_pred(block, above, beside, K263TD_AIC_VERTICAL, 3);

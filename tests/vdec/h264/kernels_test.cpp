@@ -1,4 +1,5 @@
 // The exported kernels against the standard's arithmetic, written out plainly.
+#include <numeric>
 #include <random>
 
 #include "tests/support/files.hpp"
@@ -46,6 +47,20 @@ void filter_line(uint8_t* q0, int step, bool luma, int strength, int tc0, int al
   }
 }
 
+// A macroblock's edges with the single kernels.
+void filter_by_segment(uint8_t* at, int stride, bool luma, bool vertical, const uint8_t* strengths,
+                       const uint8_t* tc0, const uint8_t* alpha, const uint8_t* beta) {
+  k264t_filt_fn* weak[2][2] = {{k264t_filt_hor_c, k264t_filt_ver_c}, {k264t_filt_hor_l, k264t_filt_ver_l}};
+  k264t_filt4_fn* strong[2][2] = {{k264t_filt_hor_c4, k264t_filt_ver_c4},
+                                  {k264t_filt_hor_l4, k264t_filt_ver_l4}};
+  if (strengths[0] == 4) strong[luma][vertical](at, alpha[0], beta[0], stride);
+  for (int i = 0; i < 16; ++i) {
+    if (strengths[i] % 4 == 0 || (!luma && i / 4 % 2)) continue;
+    const int offset = vertical ? i / 4 + i % 4 * stride : i / 4 * stride + i % 4;
+    weak[luma][vertical](at + offset * (luma ? 4 : 2), tc0[i], alpha[i > 3], beta[i > 3], stride);
+  }
+}
+
 TEST_F(H264Kernels, EdgeFilters) {
   constexpr int kStride = 20, kOrigin = 4 * kStride + 4;
   for (int round = 0; round < 2000; ++round) {
@@ -70,7 +85,9 @@ TEST_F(H264Kernels, EdgeFilters) {
                     tc0[i], alpha[edge > 0], beta[edge > 0]);
       }
     }
-    if (luma) {
+    if (round & 8) {
+      filter_by_segment(&samples[kOrigin], kStride, luma, vertical, strengths, tc0, alpha, beta);
+    } else if (luma) {
       (vertical ? k264t_df_ver_l : k264t_df_hor_l)(&samples[kOrigin], strengths, tc0, alpha, beta, kStride);
     } else {
       (vertical ? k264t_df_ver_c : k264t_df_hor_c)(&other[kOrigin], &samples[kOrigin], strengths, tc0, alpha,
@@ -98,6 +115,10 @@ TEST_F(H264Kernels, StrengthsAndThresholds) {
   k264t_df_get_bs_ver(8, 1, 5, 5, 1 << (16 + 3) | 1 << 9, &motion[0][0][0] + 8, &refs[0][0] + 4,
                       strengths.data());
   EXPECT_EQ(strengths, hex("02000001 00000200 00000200 00010000"));
+  k264t_df_get_bs_ver_sub(8, 0, 1 << 9, &motion[0][0][0] + 8, &refs[0][0] + 4, strengths.data());
+  EXPECT_EQ(strengths, hex("00000000 00000200 00000200 00010000"));
+  k264t_df_get_bs_hor_sub(8, 0, 1 << 9, &motion[0][0][0] + 8, &refs[0][0] + 4, strengths.data());
+  EXPECT_EQ(strengths, hex("00000000 00000001 00020001 00020000"));
 }
 
 TEST_F(H264Kernels, PredictorsReadOnlyWhatIsAvailable) {
@@ -183,6 +204,38 @@ TEST_F(H264Kernels, DcLevelsSpreadOverTheirBlocks) {
   for (int i = 0; i < 256; ++i) ASSERT_EQ(luma[i], i % 16 < 8 ? 30 : -30) << i;
   for (int i = 0; i < 64; ++i) ASSERT_EQ(cr[i], i % 8 < 4 ? 60 : -60) << i;
   EXPECT_THAT(cb, Each(0));
+}
+
+TEST_F(H264Kernels, FlatMatricesScaleAsTheFlatTablesDo) {
+  using Levels = std::array<int16_t, 256>;
+  Levels levels;
+  for (int16_t& level : levels) level = between(-9, 9);
+  int16_t flat4x4[16], flat8x8[64];
+  for (int i = 0; i < 16; ++i) flat4x4[i] = 16 * k264t_tbl_dq_matrix.at[i];
+  for (int i = 0; i < 64; ++i) flat8x8[i] = 16 * k264t_tbl_dq_matrix8x8.at[i];
+  const auto scaled = [&](k264t_dq_fn* scale, const int16_t* table) {
+    Levels values = levels;
+    scale(values.data(), 0xA5D, 2, table);
+    return values;
+  };
+  EXPECT_EQ(scaled(k264t_dq_l_matrix, flat4x4), scaled(k264t_dq_l, k264t_tbl_dq_scale.at));
+  EXPECT_EQ(scaled(k264t_dq_l_i16_matrix, flat4x4), scaled(k264t_dq_l_i16, k264t_tbl_dq_scale.at));
+  EXPECT_EQ(scaled(k264t_dq_l_i8_matrix, flat8x8), scaled(k264t_dq_l_i8, k264t_tbl_dq_scale_blk8.at));
+  Levels chroma = levels;
+  k264t_dq_c_matrix(&chroma[0], &chroma[64], 2, flat4x4, flat4x4, 1);
+  k264t_dq_c(&levels[0], &levels[64], 2, k264t_tbl_dq_scale.at, 1);
+  EXPECT_EQ(chroma, levels);
+}
+
+TEST_F(H264Kernels, FillAMacroblock) {
+  Data ramp(32), block(256);
+  std::iota(ramp.begin(), ramp.end(), 0);
+  k264t_memcpy_i(block.data(), ramp.data());
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(block[i], i % 16);
+  k264t_memset_16_1(block.data(), ramp.data(), 2);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(block[i], i / 16 * 2);
+  k264t_memset_16_2(block.data(), 7);
+  EXPECT_THAT(block, Each(7));
 }
 
 }  // namespace

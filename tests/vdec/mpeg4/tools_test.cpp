@@ -29,12 +29,11 @@ class Mpeg4Tools : public testing::Test {
       ASSERT_EQ(read(decoder_, &mb), 0);
       kmp4vt_dq_mb_h263(mb.coef, mb.quant, 1);
       kmp4vt_idct_mb(mb.coef, mb.cbp, mb.dc_only, 1);
-      kmp4vt_recon_mb_cpy16x16_coef(mb.coef, picture.image.stride[0],
-                                    &picture.at(0, 16 * mb.mb_x, 16 * mb.mb_y));
-      for (int k = 1; k < 3; ++k) {
-        kmp4vt_recon_mb_cpy8x8_coef(mb.coef + 248 + 8 * k, picture.image.stride[k],
-                                    &picture.at(k, 8 * mb.mb_x, 8 * mb.mb_y));
-      }
+      kmp4vtd_recon(decoder_, &mb);
+    }
+    const kpixc_frmbuf& frame = *kmp4vtd_get_frame(decoder_);
+    for (int k = 0; k < 3; ++k) {
+      std::copy_n(frame.plane[k], picture.image.w[k] * picture.image.h[k], &picture.at(k, 0, 0));
     }
     EXPECT_THAT(picture, PlanesWithin(1, expected));
   }
@@ -67,6 +66,17 @@ TEST_F(Mpeg4Tools, DecodeAShortHeaderPicture) {
   EXPECT_EQ(kmp4vtd_vld_vop_tail(decoder_, 1), 0);
 }
 
+TEST_F(Mpeg4Tools, APacketHeaderMovesTheMacroblock) {
+  open(video_packet(media_path("h263/gobs.avi")));
+  ASSERT_EQ(kmp4vtd_vld_head_svh(decoder_), 0);
+  const kpixc_frmbuf& frame = *kmp4vtd_get_frame(decoder_);
+  ASSERT_EQ(frame.width * frame.height, 352 * 288);
+  open(bits("01111111 00000000 00000000 1 000011001 00101 0"));
+  ASSERT_EQ(kmp4vtd_vld_head_vp(decoder_, 17, 0), 0);
+  const kmp4vtd_work& mb = *kmp4vtd_work_block(decoder_);
+  EXPECT_THAT((std::array<int, 3>{mb.mb_no, mb.mb_x, mb.mb_y}), ElementsAre(25, 3, 1));
+}
+
 TEST_F(Mpeg4Tools, PredictFromListedLevels) {
   kmp4vtd_acdc acdc;
   ASSERT_EQ(kmp4vtd_acdc_create(&acdc, 2), 0);
@@ -87,7 +97,22 @@ TEST_F(Mpeg4Tools, PredictFromListedLevels) {
                          .ac_pred_flag = 1};
   kmp4vtd_acdc_mb_zz_intra(&acdc, &second, 1);
   EXPECT_THAT((std::array{second.coef[256], second.coef[272]}), ElementsAre(117 * 9, -4));
+
+  // A new row predicts from the one above, a new picture from nothing.
+  const auto predicted_cb = [&] {
+    kmp4vtd_work empty = {.dc_scaler_y = 8, .dc_scaler_c = 8, .quant = 3};
+    kmp4vtd_acdc_mb_zz_intra(&acdc, &empty, 0);
+    return empty.coef[256];
+  };
+  kmp4vtd_acdc_mb_default(&acdc, 2);
+  EXPECT_EQ(predicted_cb(), 1056);
+  kmp4vtd_acdc_flush(&acdc, 2);
+  EXPECT_EQ(predicted_cb(), 1024);
   kmp4vtd_acdc_delete(&acdc);
+
+  std::fill_n(first.coef, 384, 0);
+  kmp4vtd_acdc_mb_zz_intra_only(&first);
+  EXPECT_THAT((std::array{first.coef[0], first.coef[256], first.coef[272]}), ElementsAre(0, 32, -7));
 }
 
 TEST_F(Mpeg4Tools, DequantiseAsPlainArithmeticDoes) {

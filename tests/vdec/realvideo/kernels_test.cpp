@@ -117,4 +117,14 @@ TEST(RealVideoKernels, FilterASegmentOfVersion4) {
             (Line{100, 100, 100, 104, 104, 106, 108, 108}));
 }
 
+TEST(RealVideoKernels, ScaleChromaBetweenInitAndDeinit) {
+  EXPECT_EQ(krvxxt_init() | krvxxt_platform_init(nullptr), 0);
+  EXPECT_EQ(krvxxt_inited, 1);
+  std::vector<int16_t> chroma(8 * 16, 3);
+  krvxxt_dq_c_mb(chroma.data(), 1 << 7, 100, 60);
+  EXPECT_THAT((std::array{chroma[111], chroma[112], chroma[113]}), testing::ElementsAre(3, 11, 19));
+  krvxxt_deinit();
+  EXPECT_EQ(krvxxt_inited, 0);
+}
+
 }  // namespace

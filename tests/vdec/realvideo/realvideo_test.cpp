@@ -1,7 +1,9 @@
+#include "common/bytes.hpp"
 #include "parsers/realmedia/krmfd.h"
 #include "tests/support/allocation.hpp"
 #include "tests/support/media_file.hpp"
-#include "vdec/realvideo/decoder.hpp"
+#include "vdec/realvideo/krvxxt.h"
+#include "vdec/realvideo/krvxxtd_tools.h"
 
 namespace kpix::test {
 namespace {
@@ -195,6 +197,15 @@ TEST(RealVideo, AnswersEachKindOfFrame) {
   for (const auto& c : cases) EXPECT_EQ(decode(c.frame).result, c.result) << c.name;
 }
 
+TEST(RealVideo, GivesUpOnARunOfUnfinishedPicturesOfChangingSize) {
+  Data data = stream_header("RV20", 32, 16, 1 << 16, 0x20100001, hex("0C 04"));
+  for (int count = 1; count < 7; ++count) {
+    const std::string size_index = count % 2 ? "0" : "1";
+    data = data + frame_unit({"00 0 00101 00000000" + size_index + "000000 0" + flat_macroblock("00000001")});
+    EXPECT_EQ(decode(data).result, count <= 4 ? KPIXCD_ERR_NO_PICTURE : KPIXCD_ERR_DECODE);
+  }
+}
+
 TEST(RealVideo, SurvivesEachFailedAllocation) {
   for (const std::string& path : {vector_path("rv40"), media_path("realmedia/rv20.rm")}) {
     Data data = frames_of(path)[0];
@@ -218,7 +229,13 @@ struct Instance {
   ~Instance() { krvxxtd_delete(handle); }
 
   int unit(const Data& data) { return krvxxtd_bs(handle, data.data(), data.size(), &out, &info); }
-  const FrameBuffer& frame() const { return static_cast<realvideo::Decoder*>(handle)->frame; }
+  const kpixc_frmbuf& frame() const { return *krvxxtd_get_frame(handle); }
+  std::span<uint8_t> luma() const { return {frame().plane[0], size_t(frame().width * frame().height)}; }
+  Data take_luma() const {
+    const Data samples(luma().begin(), luma().end());
+    std::ranges::fill(luma(), 0);
+    return samples;
+  }
 
   void* handle = krvxxtd_create(KPIXCD_VARIANT_LENGTHS, nullptr, nullptr);
   kimgp_image out = {};
@@ -249,11 +266,18 @@ TEST(RealVideoTools, ReportAPictureAndWriteIntoItsFrame) {
   // The last block of V.
   krvxxtd_mb_state mb = {.cbp = 1 << 23};
   std::fill_n(mb.coef, 384, 5);
-  const auto sample = [&](int x) { return *instance.frame().at(2, x, 7); };
+  const auto sample = [&](int x) { return instance.frame().plane[2][7 * 8 + x]; };
   EXPECT_EQ(krvxxtd_mb_recon_b(instance.handle, &mb), 0);
   EXPECT_EQ(std::pair(sample(3), sample(4)), (std::pair<uint8_t, uint8_t>(100, 105)));
   EXPECT_EQ(krvxxtd_pred_intra(instance.handle, &mb), 0);
   EXPECT_EQ(std::pair(sample(3), sample(4)), (std::pair<uint8_t, uint8_t>(128, 133)));
+  std::fill_n(mb.pred, 384, 20);
+  EXPECT_EQ(krvxxtd_mb_recon(instance.handle, &mb), 0);
+  EXPECT_EQ(std::pair(sample(3), sample(4)), (std::pair<uint8_t, uint8_t>(20, 25)));
+  // In RealVideo 2 that block is the last bit.
+  mb.cbp = 1;
+  EXPECT_EQ(krvd_recon(instance.handle, &mb), 0);
+  EXPECT_THAT((Data{instance.luma()[0], sample(3)}), testing::ElementsAre(20, 25));
   mb.mb_x = 1;
   EXPECT_EQ(krvxxtd_pred_intra(instance.handle, &mb), -1);
 
@@ -269,7 +293,94 @@ TEST(RealVideoTools, ConcealFromBeforeTheFirstMissingMacroblock) {
   EXPECT_GE(instance.unit(frame_unit({slice})), 0);
   EXPECT_EQ(instance.info.complete, 0);
   EXPECT_EQ(krvxxtd_end_prv_frm(instance.handle), 0);
-  EXPECT_THAT(Data(instance.frame().at(0, 0, 0), instance.frame().at(0, 0, 1920)), Each(100));
+  EXPECT_THAT(instance.take_luma(), Each(100));
+}
+
+// The first slice of a vector, which the decoder reads as far as it goes.
+TEST(RealVideoTools, DecodeASliceOfVersions3And4Again) {
+  for (const auto& [version, read_header, read] :
+       {std::make_tuple("rv30", krvxxtd_vld_ph_rv30, krvxxtd_vld_mb_rv30),
+        std::make_tuple("rv40", krvxxtd_vld_ph_rv40, krvxxtd_vld_mb_rv40)}) {
+    const Data data = frames_of(vector_path(version))[0];
+    const uint8_t* unit = &data[load_be<uint32_t>(data.data())];
+    const uint8_t* slice = unit + 20 + 8 * load_be<uint32_t>(unit + 16);
+    const int size = load_be<uint32_t>(unit + 32);
+    Instance instance(Data(data.data(), unit));
+    kcmn_bsr bsr;
+    kcmn_bsr_init(&bsr, slice + size, 16, nullptr);
+    krvxxtd_pic_info second = {};
+    ASSERT_EQ(read_header(instance.handle, &bsr, &second), 0);
+
+    EXPECT_EQ(krvxxtd_dec(instance.handle, slice, size, &instance.out, &instance.info), KPIXCD_ERR_DECODE);
+    const auto first_row = [&] {
+      Data samples = instance.take_luma();
+      samples.resize(16 * std::min(second.slice_mb, 10));
+      return samples;
+    };
+    const Data expected = first_row();
+    ASSERT_FALSE(expected.empty());
+    krvxxtd_mb_state mb = {};
+    ASSERT_EQ(krv_prepare_new_frm(instance.handle, &mb), 0);
+    EXPECT_EQ(krvxxtd_dec_frm(instance.handle, &mb), -1);
+    EXPECT_EQ(first_row(), expected);
+
+    ASSERT_EQ(krv_prepare_new_frm(instance.handle, &mb), 0);
+    int count = 0;
+    while (read(instance.handle, &mb) == 0) EXPECT_EQ(mb.mb_y * 10 + mb.mb_x, count++);
+    EXPECT_EQ(count, second.slice_mb);
+  }
+}
+
+TEST(RealVideoTools, DecodeAPictureOfVersion2InStages) {
+  constexpr uint32_t kDeblock = 1 << 4;
+  Instance instance(stream_header("RV20", 32, 16, kDeblock, 0x20100001));
+  const Data slice = bits(rv20_slice("00") + flat_macroblock("01101000"));
+  ASSERT_GE(krvd_dec(instance.handle, slice.data(), slice.size(), &instance.out, &instance.info), 0);
+  const Data filtered = instance.take_luma();
+
+  ASSERT_EQ(krv_prepare_new_frm(instance.handle, nullptr), 0);
+  krvxxtd_reset_all_edge_types(instance.handle);
+  ASSERT_EQ(krvd_dec_frm(instance.handle, nullptr), 0);
+  EXPECT_EQ(std::pair(instance.luma()[15], instance.luma()[16]), (std::pair<uint8_t, uint8_t>(100, 104)));
+  EXPECT_NE(filtered[15], 100);
+  EXPECT_EQ(krvd_deblock(instance.handle), 0);
+  EXPECT_EQ(instance.take_luma(), filtered);
+  EXPECT_EQ(krvxxtd_end_frm(instance.handle, &instance.out, &instance.info), 0);
+  EXPECT_EQ(instance.info.extra[0], 1);
+  EXPECT_EQ(krvxxtd_flush(instance.handle), 0);
+  EXPECT_EQ(krvd_dec_frm(instance.handle, nullptr), KPIXCD_ERR_ARG);
+
+  const krvxxtd_stream_info stream = {.version = KRVXXTD_RV20, .spo_flags = kDeblock, .size_tbl = {{33, 16}}};
+  const Data inter = bits("10");
+  kcmn_bsr bsr;
+  kcmn_bsr_init(&bsr, inter.data(), 1, nullptr);
+  krvxxtd_pic_info pic = {};
+  krvxxtd_opts opts;
+  ASSERT_EQ(krvxxtd_vld_ph_rv20(&bsr, &pic, &opts, &stream), 0);
+  EXPECT_THAT((std::vector<int>{pic.ptype, pic.mb_w, opts.deblock}),
+              testing::ElementsAre(KRVXXTD_PIC_P, 3, 1));
+}
+
+TEST(RealVideoTools, MarkEdgesWhereMotionDiffers) {
+  Instance instance(stream_header("RV40", 32, 32, 0, 0x40002000));
+  // Of four macroblocks the first is split and the last is skipped. One block of each moves, and one nearly.
+  const uint8_t types[] = {3, 2, 2, 6}, reference_types[] = {2, 2, 2, 8};
+  int16_t vectors[8][8][2] = {}, reference_vectors[8][8][2] = {};
+  vectors[0][2][1] = vectors[4][5][0] = reference_vectors[6][7][0] = -4;
+  vectors[2][0][0] = 3;
+  const auto marks = [&](int ptype) {
+    std::array<uint32_t, 4> aux = {};
+    const krvxxtd_motion motion = {
+        ptype, 0, 2, 2, {types, reference_types}, {vectors[0][0], reference_vectors[0][0]}, aux.data()};
+    krvxxtd_set_motion(instance.handle, &motion);
+    for (int i = -1; i <= 4; ++i) krvxxtd_set_dbcoef_rv9(instance.handle, i);
+    return aux;
+  };
+  EXPECT_THAT(marks(KRVXXTD_PIC_I), Each(0));
+  EXPECT_THAT(marks(KRVXXTD_PIC_P), testing::ElementsAre(1 << 2, 0, 0, 1 << 1));
+  EXPECT_THAT(marks(KRVXXTD_PIC_B), testing::ElementsAre(1 << 2, 0, 0, 1 << 11));
+  EXPECT_THAT((std::array{get_mb_str(11), get_mb_str(2), db_ref_diff(4, 5), db_ref_diff(6, 7)}),
+              testing::ElementsAre(2, 1, 1, 0));
 }
 
 }  // namespace

@@ -170,6 +170,30 @@ TEST(Vc1, TheExportedStagesDrawTheSamePicture) {
   kvc1td_delete(decoder);
 }
 
+TEST(Vc1, TheExportedStagesReadAnAdvancedProfileStream) {
+  MediaFile file = open_vector("adv_raw_mquant");
+  const Data data = file.key_frame().data;
+  const Picture expected = file.extract().picture;
+  void* decoder = kvc1td_create(0, nullptr, nullptr);
+  for (const auto& [type, read] : {std::pair(0x0F, &kvc1td_vld_slh), std::pair(0x0E, &kvc1td_vld_elh),
+                                   std::pair(0x0D, &kvc1td_vld_plh_ap)}) {
+    const ptrdiff_t body = find_unit(data, type) + 4;
+    ASSERT_EQ(kvc1td_set_unit(decoder, &data[body], static_cast<int>(std::ssize(data) - body)), 0);
+    ASSERT_EQ(read(decoder), 0) << type;
+  }
+  while (kvc1td_vld_mb(decoder, nullptr) == 0) {
+    for (const auto stage : {kvc1td_itrans_mb, kvc1td_recon_mb, kvc1td_oltrans_mb_ap})
+      stage(decoder, nullptr);
+  }
+  if (const bool loop_filter = data[find_unit(data, 0x0E) + 4] & 8; loop_filter) kvc1td_df(decoder, nullptr);
+  const kpixc_frmbuf* frame = kvc1td_get_frame(decoder);
+  for (int y = 0; y < expected.height(); ++y) {
+    EXPECT_EQ(std::memcmp(frame->plane[0] + y * frame->luma_stride, &expected.at(0, 0, y), expected.width()),
+              0);
+  }
+  kvc1td_delete(decoder);
+}
+
 TEST(Vc1, ReportsEachFailingAllocation) {
   Data data = open_vector("adv_norm6_diff2").key_frame().data;
   fail_each_allocation([&](const FailingAllocation& failure) {

@@ -32,7 +32,7 @@ TEST_F(Vc1Kernel, DequantisesAndTransforms) {
     const int quant = between(1, 31), half = between(0, 1), uniform = between(0, 1);
     const Block levels = block_within(1 << round % 9);
     Block coefficients = levels, expected, rows;
-    kvc1td_dq_mb(coefficients.data(), quant, 32, half, uniform, 9);
+    (round % 2 ? kvc1td_dq_mb : kvc1t_dq_mb)(coefficients.data(), quant, 32, half, uniform, 9);
     for (int i = 0; i < 64; ++i) {
       const int sign = (levels[i] > 0) - (levels[i] < 0);
       expected[i] = static_cast<int16_t>(i == 0 ? 9 * levels[0]
@@ -51,6 +51,10 @@ TEST_F(Vc1Kernel, DequantisesAndTransforms) {
       expected[i] = static_cast<int16_t>((output(&rows[i % 8], i / 8) + 64 + i / 32) >> 7);
     kvc1t_itrans8x8(coefficients.data(), rows.data());
     ASSERT_EQ(rows, expected);
+
+    uint8_t samples[64];
+    kvc1t_recon_mb_cpy8x8_coef(rows.data(), 8, samples, 128);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(samples[i], std::clamp(rows[i] + 128, 0, 255));
   }
 }
 
@@ -111,13 +115,20 @@ TEST_F(Vc1Kernel, FiltersFramesSegmentsAndLines) {
       }
     }
     EXPECT_EQ(kvc1t_df_ver(&ours[4], quant, 16), filter_line(&expected[4], 1, quant));
+    EXPECT_EQ(kvc1t_df_hor(&ours[4 * 16], quant, 16), filter_line(&expected[4 * 16], 16, quant));
+    kvc1t_df_hc4(&ours[12 * 16], quant, 16);
+    kvc1t_df_hc4_ip_8pel(&ours[12 * 16], quant, 16, 0b110);
+    for (const int x : {0, 4}) filter_segment(&expected[12 * 16 + x], 1, 16, quant);
+    kvc1t_df_vc4(&ours[12], quant, 16);
+    kvc1t_df_vc4_ip_8pel(&ours[12], quant, 16, 0b110);
+    for (const int y : {0, 4}) filter_segment(&expected[y * 16 + 12], 16, 1, quant);
     ASSERT_EQ(ours, expected);
 
     Data filtered[3] = {planes[0], planes[1], planes[2]};
     const kpixc_frmbuf frame = {.plane = {filtered[0].data(), filtered[1].data(), filtered[2].data()},
                                 .luma_stride = 32,
                                 .chroma_stride = 16};
-    kvc1td_df_ib_frm(&frame, 2, 2, quant);
+    round % 2 ? kvc1td_df_ib_frm(&frame, 2, 2, quant) : kvc1td_df_ib_frm_ap(&frame, 2, 2, quant, 0);
     for (int k = 0; k < 3; ++k) {
       const int size = k == 0 ? 32 : 16;
       for (const auto& [along, across] : {std::pair(1, size), std::pair(size, 1)}) {
@@ -140,7 +151,20 @@ TEST_F(Vc1Kernel, TheRefillDropsEmulationPrevention) {
   EXPECT_EQ(kcmn_bsr_read(&reader, 32), 0x0001BB00u);
   EXPECT_EQ(kcmn_bsr_read(&reader, 24), 0x0003CCu);
   EXPECT_EQ(kcmn_bsr_read1(&reader), -1);
+  kcmn_bsr_init(&reader, data.data(), static_cast<int>(data.size()), kvc1td_bsr_flush_smp);
+  EXPECT_EQ(kcmn_bsr_read(&reader, 32), 0xAA000003u);
   EXPECT_EQ(find_chunk_length(hex("00 00 01 0D 00 00 01").data(), 0, 7), 4);
+}
+
+TEST_F(Vc1Kernel, KeepsAMacroblocksEdgesForItsNeighbours) {
+  kvc1td_acdc acdc;
+  ASSERT_EQ(kvc1td_acdc_create(&acdc, 2), 0);
+  int16_t levels[6 * 64];
+  for (int i = 0; i < 6 * 64; ++i) levels[i] = static_cast<int16_t>(i);
+  kvc1td_acdc_mb_intra_update(&acdc, levels, 1, 9);
+  EXPECT_THAT((std::array{acdc.left.levels[0][2], acdc.above[1].levels[0][2], acdc.above[1].doubled_quant}),
+              testing::ElementsAre(64 + 2, 2 * 64 + 2 * 8, 9));
+  kvc1td_acdc_delete(&acdc);
 }
 
 }  // namespace
