@@ -1,23 +1,17 @@
 #include "vdec/h263/deblock.hpp"
 
-#include <hwy/highway.h>
-
 #include "vdec/h263/macroblock.hpp"
 #include "vdec/support/decoder.hpp"
+#include "vdec/support/vectors.hpp"
 
 namespace kpix::h263 {
 namespace {
 
-namespace hn = hwy::HWY_NAMESPACE;
-
-constexpr hn::Full128<uint8_t> kBytes;
 constexpr hn::Full128<int8_t> kSigned;
-constexpr hn::Full64<uint8_t> kHalf;
-using Samples = hn::Vec128<uint8_t>;
 
 // Two samples on either side of an edge, for 16 lines.
 struct Lines {
-  Samples a, b, c, d;
+  U8 a, b, c, d;
 };
 
 // Eight lines from `first` and eight from `second`. The two are the same where there are only eight.
@@ -31,35 +25,33 @@ struct Edge {
 // H.263, J.3, in 8 bits: (A - 4B + 4C - D) >> 3 is (((A - D) >> 2) + C - B) >> 1, and wherever that saturates
 // it is beyond twice the largest strength, where the filter does nothing.
 HWY_INLINE Lines filter(const Lines& in, int strength) {
-  const Samples bias = hn::Set(kBytes, 128);
-  const auto centred = [&](Samples v) { return hn::BitCast(kSigned, v ^ bias); };
-  const auto biased = [&](auto v) { return hn::BitCast(kBytes, v) ^ bias; };
-  const auto halved = [&](Samples v) { return hn::AverageRound(v, hn::Set(kBytes, 127)); };
+  const U8 bias = splat(128);
+  const auto centred = [&](U8 v) { return hn::BitCast(kSigned, v ^ bias); };
+  const auto biased = [&](auto v) { return hn::BitCast(kU8, v) ^ bias; };
+  const auto halved = [&](U8 v) { return hn::AverageRound(v, splat(127)); };
 
   const auto outer = centred(halved(hn::AverageRound(in.a, hn::Not(in.d))));
   const auto b = centred(in.b), c = centred(in.c);
   const auto step = centred(halved(biased(hn::SaturatedAdd(hn::SaturatedSub(c, b), outer))));
-  const Samples size = hn::BitCast(kBytes, hn::Abs(step));
-  const Samples ramp = hn::SaturatedSub(hn::Set(kBytes, static_cast<uint8_t>(2 * strength)), size);
-  const auto inner_change = hn::Clamp(step, hn::Neg(hn::BitCast(kSigned, ramp)), hn::BitCast(kSigned, ramp));
+  const U8 size = hn::BitCast(kU8, hn::Abs(step));
+  const U8 ramp = hn::SaturatedSub(splat(2 * strength), size);
+  const auto inner_change = clamp_around_zero(step, hn::BitCast(kSigned, ramp));
   const auto limit = hn::BitCast(kSigned, hn::ShiftRight<1>(hn::Min(size, ramp)));
-  const Samples outer_change = hn::BitCast(kBytes, hn::Clamp(outer, hn::Neg(limit), limit));
+  const U8 outer_change = hn::BitCast(kU8, clamp_around_zero(outer, limit));
   return {in.a - outer_change, biased(hn::SaturatedAdd(b, inner_change)),
           biased(hn::SaturatedSub(c, inner_change)), in.d + outer_change};
 }
 
 HWY_INLINE Lines load_rows(Edge edge) {
   const auto load = [&](int row) {
-    return hn::Combine(kBytes, hn::LoadU(kHalf, edge.second + row * edge.stride),
-                       hn::LoadU(kHalf, edge.first + row * edge.stride));
+    return load_halves(edge.first + row * edge.stride, edge.second + row * edge.stride);
   };
   return {load(-2), load(-1), load(0), load(1)};
 }
 
 HWY_INLINE void store_rows(const Lines& lines, Edge edge) {
-  const auto store = [&](int row, Samples samples) {
-    hn::StoreU(hn::LowerHalf(samples), kHalf, edge.first + row * edge.stride);
-    hn::StoreU(hn::UpperHalf(kHalf, samples), kHalf, edge.second + row * edge.stride);
+  const auto store = [&](int row, U8 samples) {
+    store_halves(samples, edge.first + row * edge.stride, edge.second + row * edge.stride);
   };
   store(-2, lines.a);
   store(-1, lines.b);
@@ -67,27 +59,19 @@ HWY_INLINE void store_rows(const Lines& lines, Edge edge) {
   store(1, lines.d);
 }
 
-template <class Lane>
-HWY_INLINE std::pair<Samples, Samples> zip(Samples x, Samples y) {
-  const hn::Full128<Lane> lanes;
-  return {hn::BitCast(kBytes, hn::InterleaveLower(lanes, hn::BitCast(lanes, x), hn::BitCast(lanes, y))),
-          hn::BitCast(kBytes, hn::InterleaveUpper(lanes, hn::BitCast(lanes, x), hn::BitCast(lanes, y)))};
-}
-
 // Four rows across a vertical edge: their A samples, then B, C and D.
-HWY_INLINE Samples load_four_rows(const uint8_t* edge, ptrdiff_t stride) {
+HWY_INLINE U8 load_four_rows(const uint8_t* edge, ptrdiff_t stride) {
   const auto two_rows = [&](const uint8_t* at) {
-    return hn::ZeroExtendVector(
-        kBytes, hn::InterleaveLower(kHalf, hn::LoadU(kHalf, at - 2), hn::LoadU(kHalf, at + stride - 2)));
+    return zip_lower<uint8_t>(load8(at - 2), load8(at + stride - 2));
   };
   return zip<uint16_t>(two_rows(edge), two_rows(edge + 2 * stride)).first;
 }
 
-HWY_INLINE void store_eight_rows(Samples ab, Samples cd, uint8_t* edge, ptrdiff_t stride) {
+HWY_INLINE void store_eight_rows(U8 ab, U8 cd, uint8_t* edge, ptrdiff_t stride) {
   alignas(16) uint8_t rows[kBlockSize][4];
   const auto [upper, lower] = zip<uint16_t>(ab, cd);
-  hn::Store(upper, kBytes, &rows[0][0]);
-  hn::Store(lower, kBytes, &rows[4][0]);
+  hn::Store(upper, kU8, &rows[0][0]);
+  hn::Store(lower, kU8, &rows[4][0]);
 #pragma GCC unroll 8
   for (int row = 0; row < kBlockSize; ++row)
     std::memcpy(edge + row * stride - 2, rows[row], sizeof rows[row]);

@@ -46,12 +46,6 @@ Unit extract_unit(Bytes data, Array<uint8_t>& scratch) {
   return {at, without_trailing_zeros(scratch)};
 }
 
-BitReader continue_reading(const kcmn_bsr& reader) {
-  BitReader bits(bytes_of(reader.start, reader.len));
-  bits.seek(static_cast<uint64_t>(int64_t{reader.cur - reader.start} * 8 - reader.bit_count));
-  return bits;
-}
-
 }  // namespace kpix::h264
 
 using namespace kpix;

@@ -5,6 +5,7 @@
 #include "vdec/h264/cabac_engine.hpp"
 #include "vdec/h264/macroblock.hpp"
 #include "vdec/h264/scaling.hpp"
+#include "vdec/support/borrowed_bits.hpp"
 #include "vdec/support/decoder.hpp"
 
 namespace kpix::h264 {
@@ -76,9 +77,6 @@ struct Unit {
   Bytes payload;  // without emulation prevention bytes: in `data` or in `scratch`; empty when memory ran out
 };
 Unit extract_unit(Bytes data, Array<uint8_t>& scratch);
-
-// The data of a reader with the plain refill, at the same position.
-BitReader continue_reading(const kcmn_bsr& reader);
 
 // Puts the set that the reader stands before into the list. A faulty set with a known id is ignored.
 [[nodiscard]] bool store_parameter_set(kcmn_bsr& reader, k264td_sps*& list);

@@ -69,9 +69,8 @@ void Scaling::prepare(int qp) {
 }
 
 void scale_luma_dc(int16_t* dc, uint32_t factor) {
-  constexpr hn::Full64<int16_t> half;
   I32 v[4];
-  KPIX_UNROLL for (int i = 0; i < 4; ++i) v[i] = hn::PromoteTo(kI32, hn::LoadU(half, dc + 4 * i));
+  KPIX_UNROLL for (int i = 0; i < 4; ++i) v[i] = hn::PromoteTo(kI32, hn::LoadU(kHalfI16, dc + 4 * i));
   hadamard(v);
   interleave<uint32_t, 2>(v);
   hadamard(v);

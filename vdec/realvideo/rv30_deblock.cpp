@@ -2,7 +2,7 @@
 // each side, so the edges of one direction do not depend on each other.
 #include "vdec/realvideo/decoder.hpp"
 #include "vdec/realvideo/krvxxt.h"
-#include "vdec/realvideo/vectors.hpp"
+#include "vdec/support/vectors.hpp"
 
 namespace kpix::realvideo {
 namespace {
@@ -10,25 +10,24 @@ namespace {
 constexpr uint8_t kStrengths[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1,
                                   2, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5};
 
-HWY_INLINE Words change(Words p1, Words p0, Words q0, Words q1, Words strength) {
+HWY_INLINE I16 change(I16 p1, I16 p0, I16 q0, I16 q1, I16 strength) {
   return clamp_around_zero(hn::ShiftRight<3>(p1 - q1 + hn::ShiftLeft<2>(q0 - p0)), strength);
 }
 
 // Four edges in each of two rows; the pointers are two samples before the first edge.
-HWY_INLINE void filter_two_rows(uint8_t* first, uint8_t* second, Words strength) {
-  const Words a = hn::BitCast(kWords, hn::LoadU(kBytes, first)),
-              b = hn::BitCast(kWords, hn::LoadU(kBytes, second));
-  const Words p = hn::ConcatEven(kWords, b, a), q = hn::ConcatOdd(kWords, b, a);
-  const Words p1 = first_of(p), p0 = second_of(p), q0 = first_of(q), q1 = second_of(q);
-  const Words delta = change(p1, p0, q0, q1, strength);
+HWY_INLINE void filter_two_rows(uint8_t* first, uint8_t* second, I16 strength) {
+  const I16 a = hn::BitCast(kI16, load16(first)), b = hn::BitCast(kI16, load16(second));
+  const I16 p = hn::ConcatEven(kI16, b, a), q = hn::ConcatOdd(kI16, b, a);
+  const I16 p1 = first_of(p), p0 = second_of(p), q0 = first_of(q), q1 = second_of(q);
+  const I16 delta = change(p1, p0, q0, q1, strength);
   const auto [upper, lower] =
       zip<int16_t>(pair_up(p1, clamp_to_sample(p0 + delta)), pair_up(clamp_to_sample(q0 - delta), q1));
-  hn::StoreU(hn::BitCast(kBytes, upper), kBytes, first);
-  hn::StoreU(hn::BitCast(kBytes, lower), kBytes, second);
+  store16(hn::BitCast(kU8, upper), first);
+  store16(hn::BitCast(kU8, lower), second);
 }
 
-// The vertical edges of 8 rows. strengths(x, y) gives those of the four edges from column x in rows y and y
-// + 1.
+// The vertical edges of 8 rows. strengths(x, y) gives those of the four edges from column x in row y and the
+// next.
 template <class Strengths>
 HWY_INLINE void filter_vertical_edges(uint8_t* band, ptrdiff_t stride, int width, Strengths strengths) {
   int x = 4;
@@ -57,8 +56,8 @@ HWY_INLINE void filter_vertical_edges(uint8_t* band, ptrdiff_t stride, int width
 void filter_horizontal_edge(uint8_t* below, ptrdiff_t stride, int width, const uint8_t* strengths) {
   for (int x = 0; x < width; x += kBlockSize) {
     uint8_t* const at = below + x;
-    const Words p0 = load_widened(at - stride), q0 = load_widened(at);
-    const Words delta =
+    const I16 p0 = load_widened(at - stride), q0 = load_widened(at);
+    const I16 delta =
         change(load_widened(at - 2 * stride), p0, q0, load_widened(at + stride), load_widened(strengths + x));
     store_saturated(p0 + delta, at - stride);
     store_saturated(q0 - delta, at);
@@ -79,13 +78,13 @@ void filter_macroblock_row(const Decoder& decoder, int plane, int mb_y) {
   if (!any) return;
   std::memset(columns + width, 0, kMacroblockSize);
 
-  static constexpr uint8_t kZero = Shuffle::kZero;
-  static constexpr Shuffle kEveryFourth = {
+  constexpr uint8_t kZero = kZeroLane;
+  static constexpr Lanes kEveryFourth = {
       {0, kZero, 4, kZero, 8, kZero, 12, kZero, 0, kZero, 4, kZero, 8, kZero, 12, kZero}};
   uint8_t* const origin = decoder.origin(plane, 0, mb_y);
   for (int y = 0; y < size; y += kBlockSize) {
     filter_vertical_edges(origin + y * stride, stride, width, [&](int x, int) {
-      return hn::BitCast(kWords, kEveryFourth(hn::LoadU(kBytes, columns + x)));
+      return hn::BitCast(kI16, shuffle(load16(columns + x), kEveryFourth));
     });
   }
   for (int y = mb_y == 0 ? 4 : 0; y < size; y += 4)

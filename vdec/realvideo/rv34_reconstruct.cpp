@@ -2,13 +2,13 @@
 #include "vdec/realvideo/decoder.hpp"
 #include "vdec/realvideo/krvxxt.h"
 #include "vdec/realvideo/rv34_mode_codes.hpp"
-#include "vdec/realvideo/vectors.hpp"
+#include "vdec/support/vectors.hpp"
 
 namespace kpix::realvideo {
 namespace {
 
 constexpr uint8_t kGrey = 128;
-constexpr uint8_t kZero = Shuffle::kZero;
+constexpr uint8_t kZero = kZeroLane;
 constexpr int kPredStride = kMacroblockSize;
 
 enum Mode {
@@ -96,12 +96,12 @@ constexpr Mean mean_of(int mode, int x, int y) {
 
 // By mode, half of the block and tap: a shuffle that gives each sample's tap in a 16-bit lane.
 constexpr auto kTaps = [] {
-  std::array<std::array<std::array<Shuffle, 8>, 2>, kDownLeftWithL7 + 1> taps{};
+  std::array<std::array<std::array<Lanes, 8>, 2>, kDownLeftWithL7 + 1> taps{};
   for (int mode = 0; mode <= kDownLeftWithL7; ++mode) {
     for (int i = 0; i < kBlockValues; ++i) {
       const Mean mean = mean_of(mode, i % 4, i / 4);
       for (int k = 0; k < 8; ++k) {
-        Shuffle& tap = taps[mode][i / 8][k];
+        Lanes& tap = taps[mode][i / 8][k];
         tap[i % 8 * 2] = k < 4 ? mean.first[k] : mean.second[k - 4];
         tap[i % 8 * 2 + 1] = kZero;
       }
@@ -110,59 +110,58 @@ constexpr auto kTaps = [] {
   return taps;
 }();
 
-HWY_INLINE Samples add_residual(Words upper, Words lower, const int16_t* residual) {
-  return hn::Combine(kBytes, hn::DemoteTo(kHalf, lower + hn::LoadU(kWords, residual + 8)),
-                     hn::DemoteTo(kHalf, upper + hn::LoadU(kWords, residual)));
+HWY_INLINE U8 add_residual(I16 upper, I16 lower, const int16_t* residual) {
+  return narrow(upper + hn::LoadU(kI16, residual), lower + hn::LoadU(kI16, residual + 8));
 }
 
-HWY_INLINE Samples reconstruct_block(Samples edge, int mode, const int16_t* residual) {
-  const auto mean = [&](const Shuffle* taps) {
+HWY_INLINE U8 reconstruct_block(U8 edge, int mode, const int16_t* residual) {
+  const auto mean = [&](const Lanes* taps) {
     const auto pair = [&](int k) {
-      return hn::BitCast(kWords, taps[k](edge)) + hn::BitCast(kWords, taps[k + 1](edge));
+      return hn::BitCast(kI16, shuffle(edge, taps[k])) + hn::BitCast(kI16, shuffle(edge, taps[k + 1]));
     };
-    return hn::ShiftRight<3>(pair(0) + pair(2) + pair(4) + pair(6) + words(4));
+    return hn::ShiftRight<3>(pair(0) + pair(2) + pair(4) + pair(6) + splat16(4));
   };
   return add_residual(mean(kTaps[mode][0].data()), mean(kTaps[mode][1].data()), residual);
 }
 
 // The corner and the samples above, from a row in which the block begins at `x`.
-constexpr Shuffle upper_edge(int x) {
-  Shuffle shuffle{};
-  shuffle.fill(kZero);
-  for (int i = x == 0 ? 0 : -1; i < 8; ++i) shuffle[top(i)] = x + i;
-  return shuffle;
+constexpr Lanes upper_edge(int x) {
+  Lanes lanes{};
+  lanes.fill(kZero);
+  for (int i = x == 0 ? 0 : -1; i < 8; ++i) lanes[top(i)] = x + i;
+  return lanes;
 }
 
 // The same for the last block of a row of `size`, which has nothing above to its right.
-constexpr Shuffle last_upper_edge(int size) {
-  Shuffle shuffle = upper_edge(size - 4);
-  for (int i = 4; i < 8; ++i) shuffle[top(i)] = size - 1;
-  return shuffle;
+constexpr Lanes last_upper_edge(int size) {
+  Lanes lanes = upper_edge(size - 4);
+  for (int i = 4; i < 8; ++i) lanes[top(i)] = size - 1;
+  return lanes;
 }
 
-constexpr Shuffle kUpperEdges[] = {upper_edge(0), upper_edge(4), upper_edge(8)};
-constexpr Shuffle kUpperEdgeFromCorner = upper_edge(1);
+constexpr Lanes kUpperEdges[] = {upper_edge(0), upper_edge(4), upper_edge(8)};
+constexpr Lanes kUpperEdgeFromCorner = upper_edge(1);
 
-constexpr Shuffle left_edge(uint8_t corner, const std::array<uint8_t, 7>& samples) {
-  Shuffle shuffle{};
-  shuffle.fill(kZero);
-  shuffle[kCorner] = corner;
-  for (int y = 0; y < 7; ++y) shuffle[left(y)] = samples[y];
-  return shuffle;
+constexpr Lanes left_edge(uint8_t corner, const std::array<uint8_t, 7>& samples) {
+  Lanes lanes{};
+  lanes.fill(kZero);
+  lanes[kCorner] = corner;
+  for (int y = 0; y < 7; ++y) lanes[left(y)] = samples[y];
+  return lanes;
 }
 
-constexpr Shuffle kLeftEdgeFromBlock = left_edge(kZero, {3, 7, 11, 15, 15, 15, 15});
+constexpr Lanes kLeftEdgeFromBlock = left_edge(kZero, {3, 7, 11, 15, 15, 15, 15});
 // From a column that begins with the corner; the second is for kDownLeftWithL7.
-constexpr Shuffle kLeftEdgeFromColumn[] = {left_edge(0, {1, 2, 3, 4, 5, 6, 7}),
-                                           left_edge(8, {1, 2, 3, 4, 5, 6, 7})};
+constexpr Lanes kLeftEdgeFromColumn[] = {left_edge(0, {1, 2, 3, 4, 5, 6, 7}),
+                                         left_edge(8, {1, 2, 3, 4, 5, 6, 7})};
 
 // A missing side is a copy of the other one, and the corner is then grey.
-HWY_INLINE Samples substitute(Samples edge, bool has_left, bool has_above) {
-  static constexpr Shuffle kFromLeft = {{kZero, 9, 10, 11, 12, 12, 12, 12, 12, 9, 10, 11, 12, 12, 12, 12}};
-  static constexpr Shuffle kFromAbove = {{kZero, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 4, 4, 4}};
-  const Samples grey = hn::Set(kBytes, kGrey);
+HWY_INLINE U8 substitute(U8 edge, bool has_left, bool has_above) {
+  static constexpr Lanes kFromLeft = {{kZero, 9, 10, 11, 12, 12, 12, 12, 12, 9, 10, 11, 12, 12, 12, 12}};
+  static constexpr Lanes kFromAbove = {{kZero, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 4, 4, 4}};
+  const U8 grey = hn::Set(kU8, kGrey);
   if (!has_left && !has_above) return grey;
-  return hn::IfThenElse(hn::FirstN(kBytes, 1), grey, (has_left ? kFromLeft : kFromAbove)(edge));
+  return hn::IfThenElse(hn::FirstN(kU8, 1), grey, shuffle(edge, has_left ? kFromLeft : kFromAbove));
 }
 
 // One plane of a macroblock.
@@ -173,22 +172,20 @@ struct Square {
 };
 
 template <int Blocks>
-HWY_INLINE Samples store_block_row(const Samples (&blocks)[Blocks], uint8_t* to, ptrdiff_t stride) {
+HWY_INLINE U8 store_block_row(const U8 (&blocks)[Blocks], uint8_t* to, ptrdiff_t stride) {
   const auto [upper, lower] = zip<uint32_t>(blocks[0], blocks[1]);
   if constexpr (Blocks == 2) {
-    hn::StoreU(hn::LowerHalf(upper), kHalf, to);
-    hn::StoreU(hn::UpperHalf(kHalf, upper), kHalf, to + stride);
-    hn::StoreU(hn::LowerHalf(lower), kHalf, to + 2 * stride);
-    hn::StoreU(hn::UpperHalf(kHalf, lower), kHalf, to + 3 * stride);
-    return hn::ShiftRightBytes<8>(kBytes, lower);
+    store_halves(upper, to, to + stride);
+    store_halves(lower, to + 2 * stride, to + 3 * stride);
+    return hn::ShiftRightBytes<8>(kU8, lower);
   } else {
     const auto [upper_right, lower_right] = zip<uint32_t>(blocks[2], blocks[3]);
     const auto [row0, row1] = zip<uint64_t>(upper, upper_right);
     const auto [row2, row3] = zip<uint64_t>(lower, lower_right);
-    hn::StoreU(row0, kBytes, to);
-    hn::StoreU(row1, kBytes, to + stride);
-    hn::StoreU(row2, kBytes, to + 2 * stride);
-    hn::StoreU(row3, kBytes, to + 3 * stride);
+    store16(row0, to);
+    store16(row1, to + stride);
+    store16(row2, to + 2 * stride);
+    store16(row3, to + 3 * stride);
     return row3;
   }
 }
@@ -198,7 +195,7 @@ HWY_INLINE Samples store_block_row(const Samples (&blocks)[Blocks], uint8_t* to,
 template <int Blocks>
 void reconstruct_4x4(const Square& square, const uint8_t* modes, const int16_t* residual) {
   constexpr int kSize = 4 * Blocks, kModeStep = 4 / Blocks;
-  static constexpr Shuffle kLastUpperEdge = last_upper_edge(kSize);
+  static constexpr Lanes kLastUpperEdge = last_upper_edge(kSize);
   const auto [origin, stride, around] = square;
 
   // From the corner downwards; what is not yet decoded repeats the last sample.
@@ -209,24 +206,24 @@ void reconstruct_4x4(const Square& square, const uint8_t* modes, const int16_t* 
     for (int y = 0; y < kSize; ++y) column[1 + y] = origin[y * stride - 1];
     std::memset(column + 1 + kSize, column[kSize], 4);
   }
-  Samples above = around.above ? hn::LoadU(kBytes, origin - stride) : hn::Zero(kBytes);
-  Samples last_upper = around.above && around.above_right
-                           ? kUpperEdgeFromCorner(hn::LoadU(kBytes, origin - stride + kSize - 5))
-                           : kLastUpperEdge(above);
+  U8 above = around.above ? load16(origin - stride) : hn::Zero(kU8);
+  U8 last_upper = around.above && around.above_right
+                      ? shuffle(load16(origin - stride + kSize - 5), kUpperEdgeFromCorner)
+                      : shuffle(above, kLastUpperEdge);
 
   for (int y = 0; y < Blocks; ++y, modes += 4 * kModeStep) {
     const bool has_above = y > 0 || around.above;
-    Samples blocks[Blocks];
+    U8 blocks[Blocks];
 #pragma GCC unroll 4
     for (int x = 0; x < Blocks; ++x, residual += kBlockValues) {
       int mode = modes[x * kModeStep];
-      Samples edge = x == Blocks - 1 ? last_upper : kUpperEdges[x](above);
+      U8 edge = x == Blocks - 1 ? last_upper : shuffle(above, kUpperEdges[x]);
       if (x == 0) {
         const bool with_l7 = mode == kDownLeft;
         mode += with_l7 * (kDownLeftWithL7 - kDownLeft);
-        edge |= kLeftEdgeFromColumn[with_l7](hn::LoadU(kBytes, column + 4 * y));
+        edge |= shuffle(load16(column + 4 * y), kLeftEdgeFromColumn[with_l7]);
       } else {
-        edge |= kLeftEdgeFromBlock(blocks[x - 1]);
+        edge |= shuffle(blocks[x - 1], kLeftEdgeFromBlock);
       }
       const bool has_left = x > 0 || around.left;
       if (!has_left || !has_above) [[unlikely]]
@@ -234,7 +231,7 @@ void reconstruct_4x4(const Square& square, const uint8_t* modes, const int16_t* 
       blocks[x] = reconstruct_block(edge, mode, residual);
     }
     above = store_block_row(blocks, origin + 4 * y * stride, stride);
-    last_upper = kLastUpperEdge(above);
+    last_upper = shuffle(above, kLastUpperEdge);
   }
 }
 
@@ -246,8 +243,8 @@ void add_residuals(uint8_t* origin, ptrdiff_t stride, const int16_t* residual, u
     uint8_t* row = origin + i / Blocks * 4 * stride + i % Blocks * 4;
 #pragma GCC unroll 2
     for (int half = 0; half < kBlockValues; half += 8, row += 2 * stride) {
-      const auto [first, second] = zip<uint64_t>(hn::LoadU(kWords, residual + half),
-                                                 hn::LoadU(kWords, residual + kBlockValues + half));
+      const auto [first, second] =
+          zip<uint64_t>(hn::LoadU(kI16, residual + half), hn::LoadU(kI16, residual + kBlockValues + half));
       store_saturated(load_widened(row) + first, row);
       store_saturated(load_widened(row + stride) + second, row + stride);
     }
@@ -263,10 +260,10 @@ void predict_plane(uint8_t* origin, ptrdiff_t stride) {
     down += k * (beside(7 + k) - beside(7 - k));
   }
   const int b = (across + (across >> 2)) >> 4, c = (down + (down >> 2)) >> 4;
-  Words values = words(16 * (above(15) + beside(15) + 1) - 7 * c) + hn::Iota(kWords, -7) * words(b);
-  for (int y = 0; y < kMacroblockSize; ++y, values += words(c)) {
+  I16 values = splat16(16 * (above(15) + beside(15) + 1) - 7 * c) + hn::Iota(kI16, -7) * splat16(b);
+  for (int y = 0; y < kMacroblockSize; ++y, values += splat16(c)) {
     store_saturated(hn::ShiftRight<5>(values), origin + y * stride);
-    store_saturated(hn::ShiftRight<5>(values + words(8 * b)), origin + y * stride + 8);
+    store_saturated(hn::ShiftRight<5>(values + splat16(8 * b)), origin + y * stride + 8);
   }
 }
 
@@ -367,8 +364,7 @@ void krvxxt_blk_recon(const int16_t* residual, const uint8_t* pred, int add, int
                       uint8_t* dst) {
   uint8_t block[kBlockValues];
   for (int y = 0; y < 4; ++y) std::memcpy(block + 4 * y, pred + y * pred_stride, 4);
-  if (add == 1)
-    hn::StoreU(add_residual(load_widened(block), load_widened(block + 8), residual), kBytes, block);
+  if (add == 1) store16(add_residual(load_widened(block), load_widened(block + 8), residual), block);
   for (int y = 0; y < 4; ++y) std::memcpy(dst + y * dst_stride, block + 4 * y, 4);
 }
 

@@ -1,13 +1,10 @@
 // Dequantisation and the 4x4 inverse transform of RealVideo 3 and 4.
 #include "vdec/realvideo/decoder.hpp"
 #include "vdec/realvideo/krvxxt.h"
-#include "vdec/realvideo/vectors.hpp"
+#include "vdec/support/vectors.hpp"
 
 namespace kpix::realvideo {
 namespace {
-
-constexpr hn::Full128<int32_t> kInts;
-using Ints = hn::Vec128<int32_t>;
 
 // By quantiser: the step, in sixteenths, and the quantisers that stand in for it.
 constexpr int16_t kSteps[] = {60,  67,  76,  85,   96,   108,  121,  136,  152,  171, 192,
@@ -28,14 +25,14 @@ constexpr int kChromaAt = kFirstChromaBlock * kBlockValues;
 // Two rows in each half.
 struct Block {
   static HWY_INLINE Block load(const int16_t* from) {
-    return {hn::LoadU(kWords, from), hn::LoadU(kWords, from + 8)};
+    return {hn::LoadU(kI16, from), hn::LoadU(kI16, from + 8)};
   }
   HWY_INLINE void store(int16_t* to) const {
-    hn::StoreU(upper, kWords, to);
-    hn::StoreU(lower, kWords, to + 8);
+    hn::StoreU(upper, kI16, to);
+    hn::StoreU(lower, kI16, to + 8);
   }
 
-  Words upper, lower;
+  I16 upper, lower;
 };
 
 // (level * step + 8) >> 4 modulo 2^16, as a whole multiple and a rounded fraction.
@@ -43,34 +40,27 @@ class Scale {
  public:
   // The places of the upper half in `special` have a step of their own.
   HWY_INLINE Scale(int step, int special_step, hn::Mask128<int16_t> special)
-      : upper_(hn::IfThenElse(special, words(special_step), words(step))), lower_(words(step)) {}
-  HWY_INLINE explicit Scale(int step) : upper_(words(step)), lower_(words(step)) {}
+      : upper_(hn::IfThenElse(special, splat16(special_step), splat16(step))), lower_(splat16(step)) {}
+  HWY_INLINE explicit Scale(int step) : upper_(splat16(step)), lower_(splat16(step)) {}
 
   HWY_INLINE Block operator()(Block levels) const { return {upper_(levels.upper), lower_(levels.lower)}; }
 
  private:
   struct Half {
-    HWY_INLINE explicit Half(Words step)
-        : whole(hn::ShiftRight<4>(step)), fraction(hn::ShiftLeft<11>(step & words(15))) {}
-    HWY_INLINE Words operator()(Words levels) const {
+    HWY_INLINE explicit Half(I16 step)
+        : whole(hn::ShiftRight<4>(step)), fraction(hn::ShiftLeft<11>(step & splat16(15))) {}
+    HWY_INLINE I16 operator()(I16 levels) const {
       return levels * whole + hn::MulFixedPoint15(levels, fraction);
     }
 
-    Words whole, fraction;
+    I16 whole, fraction;
   };
 
   Half upper_, lower_;
 };
 
-HWY_INLINE Scale chroma_scale(int ac_step, int dc_step) { return {ac_step, dc_step, hn::FirstN(kWords, 1)}; }
+HWY_INLINE Scale chroma_scale(int ac_step, int dc_step) { return {ac_step, dc_step, hn::FirstN(kI16, 1)}; }
 HWY_INLINE Scale chroma_scale(int qp) { return chroma_scale(kSteps[kChromaAc[qp]], kSteps[kChromaDc[qp]]); }
-
-HWY_INLINE Ints dot(Ints pairs, Words weights) {
-  Ints rest = hn::Zero(kInts);
-  const Ints sum =
-      hn::ReorderWidenMulAccumulate(kInts, hn::BitCast(kWords, pairs), weights, hn::Zero(kInts), rest);
-  return hn::RearrangeToOddPlusEven(sum, rest);
-}
 
 // The transform times Gain, plus Rounding, modulo 2^32 and without its low 16 bits. No step in between
 // rounds, so the gain is folded into the weights of the rows.
@@ -80,19 +70,19 @@ HWY_INLINE Block transform(Block in) {
   // For each output column, the weights of inputs 0 and 1, and those of 2 and 3.
   alignas(16) static constexpr int16_t kWeights[2][8] = {{k13, k17, k13, k7, k13, -k7, k13, -k17},
                                                          {k13, k7, -k13, -k17, -k13, k17, k13, -k7}};
-  const Words front = hn::Load(kWords, kWeights[0]), back = hn::Load(kWords, kWeights[1]);
-  const Ints upper = hn::BitCast(kInts, in.upper), lower = hn::BitCast(kInts, in.lower);
-  const Ints r0 = dot(hn::Broadcast<0>(upper), front) + dot(hn::Broadcast<1>(upper), back);
-  const Ints r1 = dot(hn::Broadcast<2>(upper), front) + dot(hn::Broadcast<3>(upper), back);
-  const Ints r2 = dot(hn::Broadcast<0>(lower), front) + dot(hn::Broadcast<1>(lower), back);
-  const Ints r3 = dot(hn::Broadcast<2>(lower), front) + dot(hn::Broadcast<3>(lower), back);
+  const I16 front = hn::Load(kI16, kWeights[0]), back = hn::Load(kI16, kWeights[1]);
+  const I32 upper = hn::BitCast(kI32, in.upper), lower = hn::BitCast(kI32, in.lower);
+  const I32 r0 = dot(hn::Broadcast<0>(upper), front) + dot(hn::Broadcast<1>(upper), back);
+  const I32 r1 = dot(hn::Broadcast<2>(upper), front) + dot(hn::Broadcast<3>(upper), back);
+  const I32 r2 = dot(hn::Broadcast<0>(lower), front) + dot(hn::Broadcast<1>(lower), back);
+  const I32 r3 = dot(hn::Broadcast<2>(lower), front) + dot(hn::Broadcast<3>(lower), back);
 
-  const auto times = [](Ints value, int factor) { return value * hn::Set(kInts, factor); };
-  const Ints rounding = hn::Set(kInts, Rounding);
-  const Ints z0 = times(r0 + r2, 13) + rounding, z1 = times(r0 - r2, 13) + rounding;
-  const Ints z2 = times(r1, 7) - times(r3, 17), z3 = times(r1, 17) + times(r3, 7);
-  const auto rows = [](Ints first, Ints second) {
-    return hn::ConcatOdd(kWords, hn::BitCast(kWords, second), hn::BitCast(kWords, first));
+  const auto times = [](I32 value, int factor) { return value * hn::Set(kI32, factor); };
+  const I32 rounding = hn::Set(kI32, Rounding);
+  const I32 z0 = times(r0 + r2, 13) + rounding, z1 = times(r0 - r2, 13) + rounding;
+  const I32 z2 = times(r1, 7) - times(r3, 17), z3 = times(r1, 17) + times(r3, 7);
+  const auto rows = [](I32 first, I32 second) {
+    return hn::ConcatOdd(kI16, hn::BitCast(kI16, second), hn::BitCast(kI16, first));
   };
   return {rows(z0 + z3, z1 + z2), rows(z1 - z2, z0 - z3)};
 }
@@ -101,12 +91,12 @@ HWY_INLINE Block transform(Block in) {
 HWY_INLINE Block transform_block(Block in) { return transform<64, 512 * 64>(in); }
 
 HWY_INLINE Block flat_block(int dc) {
-  const Words value = words((dc * 13 * 13 + 512) >> 10);
+  const I16 value = splat16((dc * 13 * 13 + 512) >> 10);
   return {value, value};
 }
 
 HWY_INLINE Block with_dc(Block block, int dc) {
-  return {hn::IfThenElse(hn::FirstN(kWords, 1), words(dc), block.upper), block.lower};
+  return {hn::IfThenElse(hn::FirstN(kI16, 1), splat16(dc), block.upper), block.lower};
 }
 
 // Replaces each block that `mask` names by change(block, index).
@@ -124,9 +114,9 @@ void dequantise(int16_t* blocks, uint32_t mask, const Scale& scale) {
 
 HWY_INLINE uint32_t non_zero_values(const int16_t* values) {
   const Block block = Block::load(values);
-  const auto bits = [](Words half) {
+  const auto bits = [](I16 half) {
     uint8_t mask[8];
-    hn::StoreMaskBits(kWords, half != words(0), mask);
+    hn::StoreMaskBits(kI16, half != splat16(0), mask);
     return uint32_t{mask[0]};
   };
   return bits(block.upper) | bits(block.lower) << 8;
@@ -135,7 +125,7 @@ HWY_INLINE uint32_t non_zero_values(const int16_t* values) {
 }  // namespace
 
 void clear_levels(Macroblock& mb) {
-  const Block zero = {words(0), words(0)};
+  const Block zero = {splat16(0), splat16(0)};
   zero.store(mb.dc16);
 #pragma GCC unroll 24
   for (size_t at = 0; at < std::size(mb.coef); at += kBlockValues) zero.store(mb.coef + at);
@@ -161,6 +151,7 @@ void restore_residuals(Macroblock& mb, bool is_rv40) {
 
 }  // namespace kpix::realvideo
 
+using namespace kpix;
 using namespace kpix::realvideo;
 
 void krvxxt_dq(int16_t* dc16, int16_t* coef, uint32_t cbp, int qp, uint32_t* mask, int intra16, int q_first,
@@ -176,7 +167,7 @@ void krvxxt_dq(int16_t* dc16, int16_t* coef, uint32_t cbp, int qp, uint32_t* mas
 
 void krvxxt_dq_i16_dc(int16_t* dc16, int q_first, int q_rest) {
   alignas(16) static constexpr int16_t kFirstInZigzag[] = {-1, -1, 0, 0, -1, 0, 0, 0};
-  const Scale scale(kSteps[q_rest], kSteps[q_first], hn::MaskFromVec(hn::Load(kWords, kFirstInZigzag)));
+  const Scale scale(kSteps[q_rest], kSteps[q_first], hn::MaskFromVec(hn::Load(kI16, kFirstInZigzag)));
   // (3 * x) >> 11
   transform<3 * 32, 0>(scale(Block::load(dc16))).store(dc16);
 }

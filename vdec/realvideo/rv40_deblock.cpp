@@ -1,7 +1,7 @@
 // The deblocking filter of RealVideo 4, two segments of four lines at a time.
 #include "vdec/realvideo/decoder.hpp"
 #include "vdec/realvideo/krvxxt.h"
-#include "vdec/realvideo/vectors.hpp"
+#include "vdec/support/vectors.hpp"
 
 namespace kpix::realvideo {
 namespace {
@@ -22,7 +22,7 @@ constexpr int16_t kDitherQ[] = {64, 48, 96, 32, 80, 48, 48, 64, 64, 64, 80, 48, 
 
 // Eight lines across an edge, which lies between p0 and q0.
 struct Lines {
-  Words p3, p2, p1, p0, q0, q1, q2, q3;
+  I16 p3, p2, p1, p0, q0, q1, q2, q3;
 };
 
 // The first sample behind the edge in each segment. The two may be the same.
@@ -33,15 +33,15 @@ struct Pair {
 };
 
 struct HorizontalEdge : Pair {
-  HWY_INLINE Words load(int row) const {
+  HWY_INLINE I16 load(int row) const {
     const hn::Full32<uint8_t> four;
-    return hn::PromoteTo(kWords, hn::Combine(kHalf, hn::LoadU(four, second + row * stride),
-                                             hn::LoadU(four, first + row * stride)));
+    return hn::PromoteTo(kI16, hn::Combine(kHalfU8, hn::LoadU(four, second + row * stride),
+                                           hn::LoadU(four, first + row * stride)));
   }
 
-  HWY_INLINE void store(Words values, int row) const {
+  HWY_INLINE void store(I16 values, int row) const {
     const hn::Full32<uint8_t> four;
-    const auto samples = hn::DemoteTo(kHalf, values);
+    const auto samples = hn::DemoteTo(kHalfU8, values);
     hn::StoreU(hn::LowerHalf(samples), four, first + row * stride);
     hn::StoreU(hn::UpperHalf(four, samples), four, second + row * stride);
   }
@@ -49,8 +49,8 @@ struct HorizontalEdge : Pair {
 
 // Two segments side by side.
 struct WideEdge {
-  HWY_INLINE Words load(int row) const { return load_widened(at + row * stride); }
-  HWY_INLINE void store(Words values, int row) const { store_saturated(values, at + row * stride); }
+  HWY_INLINE I16 load(int row) const { return load_widened(at + row * stride); }
+  HWY_INLINE void store(I16 values, int row) const { store_saturated(values, at + row * stride); }
 
   uint8_t* at;
   ptrdiff_t stride;
@@ -81,7 +81,7 @@ HWY_INLINE void store_all(const Lines& lines, const Edge& edge) {
 
 HWY_INLINE Lines load(const VerticalEdge& edge) {
   const auto row = [&](const uint8_t* segment, int y) {
-    return hn::BitCast(kWords, hn::ZeroExtendVector(kBytes, hn::LoadU(kHalf, segment + y * edge.stride - 4)));
+    return hn::BitCast(kI16, load8(segment + y * edge.stride - 4));
   };
   const auto four_rows = [&](const uint8_t* segment) {
     return zip<uint32_t>(zip<uint16_t>(row(segment, 0), row(segment, 1)).first,
@@ -94,15 +94,13 @@ HWY_INLINE Lines load(const VerticalEdge& edge) {
           first_of(q01), second_of(q01), first_of(q23), second_of(q23)};
 }
 
-HWY_INLINE Words saturated_pair(Words first, Words second) {
+HWY_INLINE I16 saturated_pair(I16 first, I16 second) {
   return pair_up(clamp_to_sample(first), clamp_to_sample(second));
 }
 
 HWY_INLINE void store_inner(const Lines& lines, const VerticalEdge& edge) {
-  const auto store_rows = [&](Words rows, uint8_t* segment) {
-    const auto lanes = hn::BitCast(hn::Full128<uint32_t>(), rows);
-#pragma GCC unroll 4
-    for (int y = 0; y < 4; ++y) store_le<uint32_t>(segment + y * edge.stride - 2, hn::ExtractLane(lanes, y));
+  const auto store_rows = [&](I16 rows, uint8_t* segment) {
+    store_quarters(hn::BitCast(kU8, rows), segment - 2, edge.stride);
   };
   const auto [first, second] =
       zip<uint16_t>(saturated_pair(lines.p1, lines.p0), saturated_pair(lines.q0, lines.q1));
@@ -111,11 +109,10 @@ HWY_INLINE void store_inner(const Lines& lines, const VerticalEdge& edge) {
 }
 
 HWY_INLINE void store_all(const Lines& lines, const VerticalEdge& edge) {
-  const auto store_rows = [&](Words rows, uint8_t* upper) {
-    hn::StoreU(hn::LowerHalf(hn::BitCast(kBytes, rows)), kHalf, upper - 4);
-    hn::StoreU(hn::UpperHalf(kHalf, hn::BitCast(kBytes, rows)), kHalf, upper + edge.stride - 4);
+  const auto store_rows = [&](I16 rows, uint8_t* upper) {
+    store_halves(hn::BitCast(kU8, rows), upper - 4, upper + edge.stride - 4);
   };
-  const auto store_segment = [&](Words p, Words q, uint8_t* segment) {
+  const auto store_segment = [&](I16 p, I16 q, uint8_t* segment) {
     const auto [upper, lower] = zip<uint32_t>(p, q);
     store_rows(upper, segment);
     store_rows(lower, segment + 2 * edge.stride);
@@ -129,14 +126,14 @@ HWY_INLINE void store_all(const Lines& lines, const VerticalEdge& edge) {
 struct WeakFilter {
   // Leaves the saturation to the store.
   HWY_INLINE void operator()(Lines& s) const {
-    const Words step = s.q0 - s.p0;
-    const Words bound = hn::IfThenElse(both, words(384), words(512));
-    const Mask changes = hn::And(hn::AndNot(step == words(0), lines), alpha * hn::Abs(step) < bound);
-    const Words outer = hn::IfThenElseZero(both, s.p1 - s.q1);
-    const Words delta =
-        clamp_around_zero(hn::ShiftRight<3>(hn::ShiftLeft<2>(step) + outer + words(4)), limit);
-    const auto second_change = [&](Mask side, Words near, Words far, Words adjustment, Words side_limit) {
-      const Words amount = clamp_around_zero(hn::ShiftRight<1>(near + far + adjustment), side_limit);
+    const I16 step = s.q0 - s.p0;
+    const I16 bound = hn::IfThenElse(both, splat16(384), splat16(512));
+    const Mask changes = hn::And(hn::AndNot(step == splat16(0), lines), alpha * hn::Abs(step) < bound);
+    const I16 outer = hn::IfThenElseZero(both, s.p1 - s.q1);
+    const I16 delta =
+        clamp_around_zero(hn::ShiftRight<3>(hn::ShiftLeft<2>(step) + outer + splat16(4)), limit);
+    const auto second_change = [&](Mask side, I16 near, I16 far, I16 adjustment, I16 side_limit) {
+      const I16 amount = clamp_around_zero(hn::ShiftRight<1>(near + far + adjustment), side_limit);
       return hn::IfThenElseZero(hn::AndNot(hn::Abs(far) > beta, hn::And(changes, side)), amount);
     };
     s.p1 -= second_change(p_side, s.p1 - s.p0, s.p1 - s.p2, hn::Neg(delta), p_limit);
@@ -146,37 +143,38 @@ struct WeakFilter {
   }
 
   Mask lines, both, p_side, q_side;
-  Words alpha, beta, limit, p_limit, q_limit;
+  I16 alpha, beta, limit, p_limit, q_limit;
 };
 
 // Where each segment begins in the dither tables.
 struct Dither {
-  HWY_INLINE Words from(const int16_t* table) const {
+  HWY_INLINE I16 from(const int16_t* table) const {
     const hn::Full64<int16_t> four;
-    return hn::Combine(kWords, hn::LoadU(four, table + second), hn::LoadU(four, table + first));
+    return hn::Combine(kI16, hn::LoadU(four, table + second), hn::LoadU(four, table + first));
   }
 
   int first, second;
 };
 
-HWY_INLINE void filter_strongly(Lines& s, Mask lines, Words alpha, Words limit, Dither dither, bool luma) {
-  const Words step = s.q0 - s.p0, size = alpha * hn::Abs(step);
-  const Mask changes = hn::And(hn::AndNot(step == words(0), lines), size < words(256));
-  const Words reach = hn::IfThenElseZero(changes, hn::IfThenElse(size < words(128), words(UINT8_MAX), limit));
-  const auto smoothed = [&](Words old, Words inner, Words outer, Words rounding) {
-    return hn::Clamp(hn::ShiftRight<7>(inner * words(26) + outer * words(25) + rounding), old - reach,
+HWY_INLINE void filter_strongly(Lines& s, Mask lines, I16 alpha, I16 limit, Dither dither, bool luma) {
+  const I16 step = s.q0 - s.p0, size = alpha * hn::Abs(step);
+  const Mask changes = hn::And(hn::AndNot(step == splat16(0), lines), size < splat16(256));
+  const I16 reach =
+      hn::IfThenElseZero(changes, hn::IfThenElse(size < splat16(128), splat16(UINT8_MAX), limit));
+  const auto smoothed = [&](I16 old, I16 inner, I16 outer, I16 rounding) {
+    return hn::Clamp(hn::ShiftRight<7>(inner * splat16(26) + outer * splat16(25) + rounding), old - reach,
                      old + reach);
   };
-  const Words p_dither = dither.from(kDitherP), q_dither = dither.from(kDitherQ);
-  const Words p0 = smoothed(s.p0, s.p1 + s.p0 + s.q0, s.p2 + s.q1, p_dither);
-  const Words q0 = smoothed(s.q0, s.p0 + s.q0 + s.q1, s.p1 + s.q2, q_dither);
+  const I16 p_dither = dither.from(kDitherP), q_dither = dither.from(kDitherQ);
+  const I16 p0 = smoothed(s.p0, s.p1 + s.p0 + s.q0, s.p2 + s.q1, p_dither);
+  const I16 q0 = smoothed(s.q0, s.p0 + s.q0 + s.q1, s.p1 + s.q2, q_dither);
   s.p1 = smoothed(s.p1, s.p2 + s.p1 + p0, s.p3 + s.q0, p_dither);
   s.q1 = smoothed(s.q1, s.q2 + s.q1 + q0, s.p0 + s.q3, q_dither);
   s.p0 = p0;
   s.q0 = q0;
   if (!luma) return;
-  const auto third = [&](Words x3, Words x2, Words x1, Words x0) {
-    const Words sum = (x3 + x2 + x1) * words(26) + (x2 + x0) * words(25) + words(64);
+  const auto third = [&](I16 x3, I16 x2, I16 x1, I16 x0) {
+    const I16 sum = (x3 + x2 + x1) * splat16(26) + (x2 + x0) * splat16(25) + splat16(64);
     return hn::IfThenElse(changes, hn::ShiftRight<7>(sum), x2);
   };
   s.p2 = third(s.p3, s.p2, s.p1, s.p0);
@@ -185,25 +183,25 @@ HWY_INLINE void filter_strongly(Lines& s, Mask lines, Words alpha, Words limit, 
 
 // What a macroblock's quantiser means for one of its planes.
 struct Thresholds {
-  Words alpha, beta, limit, smooth;
+  I16 alpha, beta, limit, smooth;
   bool luma;
 };
 
 // Whether the differences, summed over each segment, stay below the bound.
-HWY_INLINE Mask is_level(Words differences, Words bound) {
-  const Words halves =
-      differences + hn::BitCast(kWords, hn::Shuffle2301(hn::BitCast(hn::Full128<uint32_t>(), differences)));
-  static constexpr Shuffle kSwapNeighbours = {{2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13}};
-  return hn::Abs(halves + kSwapNeighbours(halves)) < bound;
+HWY_INLINE Mask is_level(I16 differences, I16 bound) {
+  const I16 halves =
+      differences + hn::BitCast(kI16, hn::Shuffle2301(hn::BitCast(hn::Full128<uint32_t>(), differences)));
+  static constexpr Lanes kSwapNeighbours = {{2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13}};
+  return hn::Abs(halves + shuffle(halves, kSwapNeighbours)) < bound;
 }
 
 HWY_INLINE WeakFilter choose_sides(const Lines& s, const Thresholds& t) {
-  const Words bound = hn::ShiftLeft<2>(t.beta);
+  const I16 bound = hn::ShiftLeft<2>(t.beta);
   const Mask p_side = is_level(s.p1 - s.p0, bound), q_side = is_level(s.q1 - s.q0, bound);
   const Mask both = hn::And(p_side, q_side);
-  const Words half = hn::ShiftRight<1>(t.limit);
-  const Words side_limit = hn::IfThenElse(both, t.limit, half);
-  const Words limit = side_limit + hn::IfThenElse(both, words(3), words(1));
+  const I16 half = hn::ShiftRight<1>(t.limit);
+  const I16 side_limit = hn::IfThenElse(both, t.limit, half);
+  const I16 limit = side_limit + hn::IfThenElse(both, splat16(3), splat16(1));
   return {hn::Or(p_side, q_side), both, p_side, q_side, t.alpha, t.beta, limit, side_limit, side_limit};
 }
 
@@ -222,7 +220,7 @@ HWY_INLINE void filter_outer_edge(Edge edge, const Thresholds& t, Dither dither)
   const Mask strong = hn::And(
       weak.both, hn::And(is_level(lines.p1 - lines.p2, t.smooth), is_level(lines.q1 - lines.q2, t.smooth)));
   weak.lines = hn::AndNot(strong, weak.lines);
-  if (!hn::AllFalse(kWords, strong)) filter_strongly(lines, strong, t.alpha, weak.limit, dither, t.luma);
+  if (!hn::AllFalse(kI16, strong)) filter_strongly(lines, strong, t.alpha, weak.limit, dither, t.luma);
   weak(lines);
   store_all(lines, edge);
 }
@@ -265,13 +263,13 @@ void filter_macroblock(const Decoder& decoder, int mb_x, int mb_y, const Thresho
   chroma_top(4);
 }
 
-Mask all_or_none(bool all) { return hn::FirstN(kWords, all ? 8 : 0); }
+Mask all_or_none(bool all) { return hn::FirstN(kI16, all ? 8 : 0); }
 
 template <class Edge>
 void filter_one_strongly(uint8_t* q0, int stride, int alpha, int lims, int dither, bool chroma) {
   const Edge edge = {{q0, q0, stride}};
   Lines lines = load(edge);
-  filter_strongly(lines, all_or_none(true), words(alpha), words(lims), {dither, dither}, !chroma);
+  filter_strongly(lines, all_or_none(true), splat16(alpha), splat16(lims), {dither, dither}, !chroma);
   store_all(lines, edge);
 }
 
@@ -280,8 +278,8 @@ HWY_NOINLINE void filter_one_weakly(uint8_t* q0, int stride, int alpha, int beta
                                     int lim_q1, bool both, bool p_side, bool q_side) {
   const Edge edge = {{q0, q0, stride}};
   Lines lines = load(edge);
-  WeakFilter{all_or_none(true), all_or_none(both), all_or_none(p_side), all_or_none(q_side), words(alpha),
-             words(beta),       words(lims),       words(lim_p1),       words(lim_q1)}(lines);
+  WeakFilter{all_or_none(true), all_or_none(both), all_or_none(p_side), all_or_none(q_side), splat16(alpha),
+             splat16(beta),     splat16(lims),     splat16(lim_p1),     splat16(lim_q1)}(lines);
   store_inner(lines, edge);
 }
 
@@ -300,10 +298,10 @@ int krvxxtd_deblock_rv9(void* instance) {
     for (int mb_x = 0; mb_x < decoder->mb_w; ++mb_x) {
       const int qp = decoder->mb_info[mb_y * decoder->mb_w + mb_x].quantiser, beta = kBetas[qp];
       if (beta == 0) continue;
-      const Thresholds luma = {words(kAlphas[qp]), words(beta), words(kLimits[qp]), words(luma_factor * beta),
-                               true};
+      const Thresholds luma = {splat16(kAlphas[qp]), splat16(beta), splat16(kLimits[qp]),
+                               splat16(luma_factor * beta), true};
       filter_macroblock(*decoder, mb_x, mb_y, luma,
-                        {luma.alpha, luma.beta, luma.limit, words(3 * beta), false});
+                        {luma.alpha, luma.beta, luma.limit, splat16(3 * beta), false});
     }
   }
   return KPIXCD_OK;

@@ -5,12 +5,17 @@
 
 namespace kpix {
 
+// The data of a reader with the plain refill, at the same position.
+inline BitReader continue_reading(const kcmn_bsr& reader) {
+  BitReader bits(bytes_of(reader.start, reader.len));
+  bits.seek(static_cast<uint64_t>(int64_t{reader.cur - reader.start} * 8 - reader.bit_count));
+  return bits;
+}
+
 // Reads on from where a record with the plain refill stands, and moves the record when it ends.
 class BorrowedBits : public BitReader {
  public:
-  explicit BorrowedBits(kcmn_bsr* record) : BitReader(bytes_of(record->start, record->len)), record_(record) {
-    seek(static_cast<uint64_t>(int64_t{record->cur - record->start} * 8 - record->bit_count));
-  }
+  explicit BorrowedBits(kcmn_bsr* record) : BitReader(continue_reading(*record)), record_(record) {}
   BorrowedBits(const BorrowedBits&) = delete;
   BorrowedBits& operator=(const BorrowedBits&) = delete;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 
 #include <hwy/highway.h>
 
@@ -20,6 +21,8 @@ using I32 = hn::Vec128<int32_t>;
 inline constexpr hn::Full128<uint8_t> kU8;
 inline constexpr hn::Full128<int16_t> kI16;
 inline constexpr hn::Full128<int32_t> kI32;
+inline constexpr hn::Full64<uint8_t> kHalfU8;
+inline constexpr hn::Full64<int16_t> kHalfI16;
 
 // The source lane of each byte of a shuffle.
 struct alignas(16) Lanes : std::array<uint8_t, 16> {};
@@ -49,6 +52,11 @@ template <class T, class V>
 HWY_INLINE V zip_upper(V a, V b) {
   constexpr hn::Full128<T> d;
   return hn::BitCast(hn::DFromV<V>(), hn::InterleaveUpper(d, hn::BitCast(d, a), hn::BitCast(d, b)));
+}
+
+template <class T, class V>
+HWY_INLINE std::pair<V, V> zip(V a, V b) {
+  return {zip_lower<T>(a, b), zip_upper<T>(a, b)};
 }
 
 // Perfect shuffles of N vectors. Each round rotates the bits of an element's index to the left, so a matrix
@@ -89,9 +97,8 @@ HWY_INLINE U8 load_halves(const uint8_t* lower, const uint8_t* upper) {
 }
 
 HWY_INLINE void store_halves(U8 v, uint8_t* lower, uint8_t* upper) {
-  constexpr hn::Full64<uint8_t> half;
-  hn::StoreU(hn::LowerHalf(half, v), half, lower);
-  hn::StoreU(hn::UpperHalf(half, v), half, upper);
+  hn::StoreU(hn::LowerHalf(kHalfU8, v), kHalfU8, lower);
+  hn::StoreU(hn::UpperHalf(kHalfU8, v), kHalfU8, upper);
 }
 
 // Four rows of four bytes.
@@ -103,13 +110,44 @@ HWY_INLINE void store_quarters(U8 v, uint8_t* to, ptrdiff_t stride) {
 HWY_INLINE I16 widen_lower(U8 v) { return hn::PromoteTo(kI16, hn::LowerHalf(v)); }
 HWY_INLINE I16 widen_upper(U8 v) { return hn::BitCast(kI16, zip_upper<uint8_t>(v, hn::Zero(kU8))); }
 
+// Eight samples.
+HWY_INLINE I16 load_widened(const uint8_t* from) { return hn::PromoteTo(kI16, hn::LoadU(kHalfU8, from)); }
+HWY_INLINE void store_saturated(I16 v, uint8_t* to) { hn::StoreU(hn::DemoteTo(kHalfU8, v), kHalfU8, to); }
+
+// Neighbouring samples that share a 16-bit lane.
+HWY_INLINE I16 first_of(I16 pairs) { return pairs & splat16(UINT8_MAX); }
+HWY_INLINE I16 second_of(I16 pairs) {
+  return hn::BitCast(kI16, hn::ShiftRight<8>(hn::BitCast(hn::Full128<uint16_t>(), pairs)));
+}
+HWY_INLINE I16 pair_up(I16 first, I16 second) { return first | hn::ShiftLeft<8>(second); }
+
+// a x + b y for each pair (x, y) of 16-bit values, with the weights (a, b) of the same lanes or of all.
+template <class V>
+HWY_INLINE I32 dot(V pairs, I16 weights) {
+  I32 rest = hn::Zero(kI32);
+  const I32 sum =
+      hn::ReorderWidenMulAccumulate(kI32, hn::BitCast(kI16, pairs), weights, hn::Zero(kI32), rest);
+  return hn::RearrangeToOddPlusEven(sum, rest);
+}
+
+template <class V>
+HWY_INLINE I32 dot(V pairs, int a, int b) {
+  return dot(pairs, hn::BitCast(kI16, hn::Set(kI32, b * 0x10000 + static_cast<uint16_t>(a))));
+}
+
+// Shifts two vectors of sums right, and puts what fits 16 bits of them side by side in each lane.
+template <int Shift>
+HWY_INLINE I16 narrow_pair(I32 first, I32 second) {
+  return hn::OddEven(hn::BitCast(kI16, hn::ShiftLeft<16 - Shift>(second)),
+                     hn::BitCast(kI16, hn::ShiftRight<Shift>(first)));
+}
+
 // Saturates. Highway has no operation that narrows two vectors to bytes at once.
 HWY_INLINE U8 narrow(I16 lower, I16 upper) {
 #if HWY_ARCH_X86_64
   return U8{_mm_packus_epi16(lower.raw, upper.raw)};
 #else
-  constexpr hn::Full64<uint8_t> half;
-  return hn::Combine(kU8, hn::DemoteTo(half, upper), hn::DemoteTo(half, lower));
+  return hn::Combine(kU8, hn::DemoteTo(kHalfU8, upper), hn::DemoteTo(kHalfU8, lower));
 #endif
 }
 
@@ -121,6 +159,12 @@ HWY_INLINE hn::Vec128<int8_t> narrow_signed(I16 lower, I16 upper) {
   return hn::Combine(hn::Full128<int8_t>(), hn::DemoteTo(half, upper), hn::DemoteTo(half, lower));
 #endif
 }
+
+template <class V>
+HWY_INLINE V clamp_around_zero(V v, V limit) {
+  return hn::Clamp(v, hn::Neg(limit), limit);
+}
+HWY_INLINE I16 clamp_to_sample(I16 v) { return hn::Clamp(v, hn::Zero(kI16), splat16(UINT8_MAX)); }
 
 HWY_INLINE U8 distance(U8 a, U8 b) { return hn::SaturatedSub(a, b) | hn::SaturatedSub(b, a); }
 

@@ -3,22 +3,13 @@
 #include <cstring>
 #include <numeric>
 
-#include <hwy/highway.h>
-
 #include "common/bytes.hpp"
+#include "vdec/support/vectors.hpp"
 #include "vdec/wmv8/kwmv8td_tools.h"
 #include "vdec/wmv8/x8_modes.hpp"
 
 namespace kpix::wmv8 {
 namespace {
-
-namespace hn = hwy::HWY_NAMESPACE;
-
-constexpr hn::Full128<uint8_t> kBytes;
-constexpr hn::Full64<uint8_t> kSamples;
-constexpr hn::Full128<int16_t> kWords;
-constexpr hn::Full128<int32_t> kInts;
-using Words = hn::Vec128<int16_t>;
 
 constexpr int above(int x) { return Edge::kAbove + x; }
 constexpr int left(int y) { return Edge::kCorner - 1 - y; }
@@ -64,34 +55,26 @@ constexpr auto kGathers = [] {
   return gathers;
 }();
 
-HWY_INLINE Words load_words(const uint8_t* from) { return hn::PromoteTo(kWords, hn::LoadU(kSamples, from)); }
-HWY_INLINE void store_words(Words values, uint8_t* to) {
-  hn::StoreU(hn::DemoteTo(kSamples, values), kSamples, to);
-}
-HWY_INLINE Words all(int value) { return hn::Set(kWords, static_cast<int16_t>(value)); }
-
 void predict_directed(int mode, const uint8_t* edge, uint8_t* to, ptrdiff_t stride) {
   const auto& [first, second] = kGathers[mode - 1];
-  const auto first_window = hn::LoadU(kBytes, edge + first.start),
-             second_window = hn::LoadU(kBytes, edge + second.start);
+  const auto first_window = load16(edge + first.start), second_window = load16(edge + second.start);
 #pragma GCC unroll 4
   for (int y = 0; y < kBlockSize; y += 2) {
-    const auto rows = hn::AverageRound(
-        hn::TableLookupBytes(first_window, hn::LoadU(kBytes, first.offsets + y * kBlockSize)),
-        hn::TableLookupBytes(second_window, hn::LoadU(kBytes, second.offsets + y * kBlockSize)));
-    hn::StoreU(hn::LowerHalf(kSamples, rows), kSamples, to + y * stride);
-    hn::StoreU(hn::UpperHalf(kSamples, rows), kSamples, to + (y + 1) * stride);
+    const auto rows =
+        hn::AverageRound(hn::TableLookupBytes(first_window, load16(first.offsets + y * kBlockSize)),
+                         hn::TableLookupBytes(second_window, load16(second.offsets + y * kBlockSize)));
+    store_halves(rows, to + y * stride, to + (y + 1) * stride);
   }
 }
 
 void predict_blend(bool across, const uint8_t* edge, uint8_t* to, ptrdiff_t stride) {
-  const Words top = load_words(edge + Edge::kAbove);
+  const I16 top = load_widened(edge + Edge::kAbove);
   // The eighths that the row above has in a sample.
-  Words share = across ? hn::Iota(kWords, 0) : all(kBlockSize);
-  const Words step = all(across ? 0 : 1);
+  I16 share = across ? hn::Iota(kI16, 0) : splat16(kBlockSize);
+  const I16 step = splat16(across ? 0 : 1);
   for (int y = 0; y < kBlockSize; ++y, share -= step) {
-    const Words side = all(edge[left(y)]);
-    store_words(side + hn::ShiftRight<3>((top - side) * share + all(4)), to + y * stride);
+    const I16 side = splat16(edge[left(y)]);
+    store_saturated(side + hn::ShiftRight<3>((top - side) * share + splat16(4)), to + y * stride);
   }
 }
 
@@ -109,13 +92,13 @@ constexpr auto kTaps = [] {
 
 // Samples at an odd distance count 1 / sqrt(2) as much.
 template <int Count, int Step>
-HWY_INLINE Words smooth_sums(const uint8_t* first) {
+HWY_INLINE I16 smooth_sums(const uint8_t* first) {
   constexpr int kInverseRoot2 = 181 << 7;
-  Words sums[2] = {all(0), all(0)};
+  I16 sums[2] = {splat16(0), splat16(0)};
 #pragma GCC unroll 12
-  for (int k = 0; k < Count; ++k) sums[k % 2] += all(first[k * Step]) * hn::LoadU(kWords, kTaps[k].data());
+  for (int k = 0; k < Count; ++k) sums[k % 2] += splat16(first[k * Step]) * hn::LoadU(kI16, kTaps[k].data());
   return hn::OddEven(sums[1], sums[0]) +
-         hn::MulFixedPoint15(hn::OddEven(sums[0], sums[1]), all(kInverseRoot2));
+         hn::MulFixedPoint15(hn::OddEven(sums[0], sums[1]), splat16(kInverseRoot2));
 }
 
 // For each row, the pairs of weights of the even columns, then those of the odd columns swapped.
@@ -130,23 +113,19 @@ constexpr auto kPairedWeights = [] {
 }();
 
 void predict_smooth(const uint8_t* edge, uint8_t* to, ptrdiff_t stride) {
-  const Words columns = smooth_sums<kAboveTaps, 1>(edge + above(0));
+  const I16 columns = smooth_sums<kAboveTaps, 1>(edge + above(0));
   alignas(16) int16_t rows[kBlockSize];
-  hn::Store(smooth_sums<kBlockSize, -1>(edge + left(0)), kWords, rows);
-  const auto weigh = [](Words pairs, int index) {
-    auto rest = hn::Zero(kInts);
-    const auto sum = hn::ReorderWidenMulAccumulate(
-        kInts, pairs, hn::LoadU(kWords, &kPairedWeights[index * kBlockSize]), hn::Zero(kInts), rest);
-    return hn::RearrangeToOddPlusEven(sum, rest) + hn::Set(kInts, 1 << 15);
+  hn::Store(smooth_sums<kBlockSize, -1>(edge + left(0)), kI16, rows);
+  const auto weigh = [](I16 pairs, int index) {
+    return dot(pairs, hn::LoadU(kI16, &kPairedWeights[index * kBlockSize])) + hn::Set(kI32, 1 << 15);
   };
 #pragma GCC unroll 8
   for (int y = 0; y < kBlockSize; ++y) {
-    const Words row = all(rows[y]);
+    const I16 row = splat16(rows[y]);
     const auto even = weigh(hn::OddEven(row, columns), 2 * y),
                odd = weigh(hn::OddEven(columns, row), 2 * y + 1);
-    const Words samples =
-        hn::OddEven(hn::BitCast(kWords, odd), hn::BitCast(kWords, hn::ShiftRight<16>(even)));
-    store_words(samples & all(UINT8_MAX), to + y * stride);
+    const I16 samples = hn::OddEven(hn::BitCast(kI16, odd), hn::BitCast(kI16, hn::ShiftRight<16>(even)));
+    store_saturated(samples & splat16(UINT8_MAX), to + y * stride);
   }
 }
 
@@ -183,14 +162,13 @@ Edge::Edge(const uint8_t* block, ptrdiff_t stride, int sides) {
     case kMbAbove: std::memset(samples, mean_from(kAbove), kAbove); break;
     default: std::memset(samples, kGrey, kSize);
   }
-  const Words side = load_words(samples + kLeft), top = load_words(samples + kAbove);
-  range =
-      hn::GetLane(hn::MaxOfLanes(kWords, hn::Max(side, top)) - hn::MinOfLanes(kWords, hn::Min(side, top)));
+  const I16 side = load_widened(samples + kLeft), top = load_widened(samples + kAbove);
+  range = hn::GetLane(hn::MaxOfLanes(kI16, hn::Max(side, top)) - hn::MinOfLanes(kI16, hn::Min(side, top)));
 }
 
 int Edge::mean() const {
   constexpr int kCount = 19, kReciprocal = 6899, kShift = 17;
-  const auto eight = [&](int first) { return hn::SumsOf8(hn::LoadU(kSamples, samples + first)); };
+  const auto eight = [&](int first) { return hn::SumsOf8(hn::LoadU(kHalfU8, samples + first)); };
   const int sum = static_cast<int>(hn::GetLane(eight(kLeft) + eight(kAbove))) + samples[kCorner] +
                   sum_of(samples + kAboveRight, 2);
   return (sum + kCount / 2) * kReciprocal >> kShift;
