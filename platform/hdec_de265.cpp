@@ -83,8 +83,9 @@ void narrow_row(uint8_t* row, int width, int shift) {
     hn::StoreU(hn::DemoteTo(bytes, hn::BitCast(signed_words, hn::ShiftRightSame(samples, shift))), bytes,
                row + x);
   }
-  for (; x < width; ++x)
+  for (; x < width; ++x) {
     row[x] = static_cast<uint8_t>(std::min((row[2 * x] | row[2 * x + 1] << 8) >> shift, 255));
+  }
 }
 
 }  // namespace
@@ -143,8 +144,9 @@ struct hdecd_decoder {
       const int shift = de265_get_bits_per_pixel(image, i) - 8;
       if (shift <= 0) continue;
       const int width = de265_get_image_width(image, i);
-      for (int y = de265_get_image_height(image, i); y > 0; --y, row += picture_.stride[i])
+      for (int y = de265_get_image_height(image, i); y > 0; --y, row += picture_.stride[i]) {
         narrow_row(row, width, shift);
+      }
     }
     return &picture_;
   }

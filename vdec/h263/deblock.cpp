@@ -73,8 +73,9 @@ HWY_INLINE void store_eight_rows(U8 ab, U8 cd, uint8_t* edge, ptrdiff_t stride) 
   hn::Store(upper, kU8, &rows[0][0]);
   hn::Store(lower, kU8, &rows[4][0]);
 #pragma GCC unroll 8
-  for (int row = 0; row < kBlockSize; ++row)
+  for (int row = 0; row < kBlockSize; ++row) {
     std::memcpy(edge + row * stride - 2, rows[row], sizeof rows[row]);
+  }
 }
 
 HWY_INLINE Lines load_columns(Edge edge) {

@@ -47,8 +47,9 @@ int begin_picture(Decoder& decoder, BitReader& bits, bool sorenson) {
   k263td_pic_header& header = decoder.header;
   decoder.in_picture = false;
   if (++decoder.pictures_begun > kMaxPicturesBegun) return KPIXCD_ERR_DECODE;
-  if ((sorenson ? read_sorenson_header(bits, header) : read_picture_header(bits, header)) < 0)
+  if ((sorenson ? read_sorenson_header(bits, header) : read_picture_header(bits, header)) < 0) {
     return KPIXCD_ERR_DECODE;
+  }
   if (header.pic_type != 0) return KPIXCD_ERR_DECODE;
   if (k263td_slice_header slice; has_slices(decoder) && read_slice_header(bits, header, true, slice) < 0) {
     return KPIXCD_ERR_DECODE;

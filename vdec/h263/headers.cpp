@@ -48,8 +48,9 @@ void read_annex(BitReader& bits, k263td_pic_header& header, unsigned annex) {
 
 // H.263, 5.1.3, from bit 9.
 bool read_baseline_type(BitReader& bits, k263td_pic_header& header, unsigned format) {
-  if (format == kForbidden || format > k4Cif || !set_or_confirm_size(header, kStandardSizes[format]))
+  if (format == kForbidden || format > k4Cif || !set_or_confirm_size(header, kStandardSizes[format])) {
     return false;
+  }
   header.src_format = format;
   header.annex = header.rtype = header.custom_pcf = 0;
   header.pic_type = bits.read(1);

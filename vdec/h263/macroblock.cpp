@@ -211,8 +211,9 @@ bool read_block(BitReader& bits, Syntax syntax, Macroblock& mb, int block) {
   if (!read_macroblock_header(bits, syntax, mb)) return false;
 #pragma GCC unroll 6
   for (int block = 0; block < kBlocks; ++block) {
-    if (!syntax.advanced_intra)
+    if (!syntax.advanced_intra) {
       mb.coef[kBlockOrigins[block]] = static_cast<int16_t>(read_intra_dc(bits) * kIntraDcStep);
+    }
     if (!read_block(bits, syntax, mb, block)) return false;
   }
   return bits.ok();
@@ -245,8 +246,9 @@ void predict_macroblock(Macroblock& mb, PredictorStore& store) {
   if (!(mb.aic_avail & K263TD_LEFT)) store.reset_left();
   if (!(mb.aic_avail & K263TD_ABOVE)) store.reset_above(mb.mb_x);
   predict_blocks(mb.coef, store.above(mb.mb_x), store.left(), mb.aic_mode, mb.aic_avail);
-  for (int i = 0; i < kBlocks; ++i)
+  for (int i = 0; i < kBlocks; ++i) {
     mb.dc_only[i] = mb.aic_mode == K263TD_AIC_DC && !(mb.cbp & pattern_bit(i));
+  }
 }
 
 }  // namespace kpix::h263

@@ -62,8 +62,9 @@ int k263td_vld_mb(void* instance, k263td_work* work) {
 }
 
 void k263td_recon(void* instance, const k263td_work* work) {
-  if (const Decoder* decoder = decoder_for(instance, work))
+  if (const Decoder* decoder = decoder_for(instance, work)) {
     store_macroblock(work->coef, decoder->frame, work->mb_x, work->mb_y);
+  }
 }
 
 void k263td_aic_clear(int16_t* row, int16_t* left, int mb_width) {

@@ -18,8 +18,9 @@ Bytes without_trailing_zeros(Bytes data) {
 // The offset of the first two zero bytes at or after `at`, or the size.
 size_t find_zero_pair(Bytes data, size_t at) {
   const auto pairs = [&](size_t from) { return load16(&data[from]) | load16(&data[from + 1]); };
-  while (at + 32 < data.size() && hn::AllFalse(kU8, hn::Min(pairs(at), pairs(at + 16)) == hn::Zero(kU8)))
+  while (at + 32 < data.size() && hn::AllFalse(kU8, hn::Min(pairs(at), pairs(at + 16)) == hn::Zero(kU8))) {
     at += 32;
+  }
   for (; at + 1 < data.size(); ++at) {
     if ((data[at] | data[at + 1]) == 0) return at;
   }

@@ -119,8 +119,9 @@ class Cabac {
     luma |= quadrant_bit(luma, b >> 3) << 1;
     luma |= quadrant_bit(a >> 3, luma) << 2;
     luma |= quadrant_bit(luma >> 2, luma >> 1) << 3;
-    if (!bins_.decision(kChromaPatternContext + (a >> 4 != 0) + 2 * (b >> 4 != 0)))
+    if (!bins_.decision(kChromaPatternContext + (a >> 4 != 0) + 2 * (b >> 4 != 0))) {
       return static_cast<int>(luma);
+    }
     const uint32_t has_ac = bins_.decision(kChromaPatternContext + 4 + (a >> 5) + 2 * (b >> 5));
     return static_cast<int>(luma | (kChromaDcOnly + has_ac) << 4);
   }

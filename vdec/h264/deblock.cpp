@@ -102,8 +102,9 @@ void filter_luma_edges(uint8_t* at, ptrdiff_t stride, const MacroblockLimits& li
 void filter_vertical_chroma_edges(uint8_t* cb, uint8_t* cr, ptrdiff_t stride,
                                   const MacroblockLimits& limits) {
   U8 lines[8];
-  KPIX_UNROLL for (int y = 0; y < 8; ++y) lines[y] =
-      zip_lower<uint8_t>(load8(cb + y * stride - 2), load8(cr + y * stride - 2));
+  KPIX_UNROLL for (int y = 0; y < 8; ++y) {
+    lines[y] = zip_lower<uint8_t>(load8(cb + y * stride - 2), load8(cr + y * stride - 2));
+  }
   interleave<uint8_t, 3>(lines);
   filter_chroma_strongly(lines + 2, thresholds(limits.left));
   filter_chroma(lines + 6, thresholds(limits.inner));

@@ -34,15 +34,17 @@ void run(const Filter& filter, uint8_t* q0, Direction direction, int tc0, int al
   U8* const q = vectors + 4;
   uint8_t samples[16] = {};
   for (int i = -filter.reach; i < filter.reach; ++i) {
-    for (int line = 0; line < filter.lines; ++line)
+    for (int line = 0; line < filter.lines; ++line) {
       samples[line] = q0[i * direction.across + line * direction.along];
+    }
     q[i] = load16(samples);
   }
   filter.apply(q, {splat(alpha), splat(beta), splat(tc0)});
   for (int i = 1 - filter.reach; i < filter.reach - 1; ++i) {
     store16(q[i], samples);
-    for (int line = 0; line < filter.lines; ++line)
+    for (int line = 0; line < filter.lines; ++line) {
       q0[i * direction.across + line * direction.along] = samples[line];
+    }
   }
 }
 
@@ -89,14 +91,16 @@ void find_strengths(DirectionOf direction_of, int blocks_per_row, bool filter_ed
   const auto is_intra = [](int value) { return value <= static_cast<int>(MbClass::kPcm); };
   if (is_intra(mb_class)) {
     const bool transform_8x8 = mb_class == static_cast<int>(MbClass::kIntra8x8);
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 16; ++i) {
       strengths[i] = i < 4 || (transform_8x8 && i / 4 % 2) ? kUnfiltered : kInsideIntra;
+    }
   } else {
     inter_strengths(direction_of, blocks_per_row, filter_edge && !is_intra(neighbour_class), coded, motion,
                     refs, strengths);
   }
-  if (filter_edge && (is_intra(mb_class) || is_intra(neighbour_class)))
+  if (filter_edge && (is_intra(mb_class) || is_intra(neighbour_class))) {
     std::fill_n(strengths, 4, kBetweenIntra);
+  }
 }
 
 }  // namespace

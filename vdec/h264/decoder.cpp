@@ -101,8 +101,9 @@ int finish_picture(k264td_handle& decoder, kpixcd_param* param, kimgp_image* out
   if (width < 1 || height < 1) return KPIXCD_ERR_DECODE;
 
   // The last slice's filter settings serve the whole picture, so no row can be filtered earlier.
-  if (decoder.slice.disable_deblocking_filter_idc != kFilterNothing)
+  if (decoder.slice.disable_deblocking_filter_idc != kFilterNothing) {
     deblock(picture, decoder.slice, *decoder.pps);
+  }
   if (out && decoder.frame_packing != 0) {
     (decoder.frame_packing == kSideBySide ? width : height) /= 2;
     param->options = kStretch;

@@ -67,8 +67,9 @@ bool read_reference_marking(BsrBits& bits, bool idr, k264td_slice_hdr& slice) {
     const uint32_t operation = bits.ue();
     entry.memory_management_control_operation = operation;
     if (operation == kEnd || operation > kMarkCurrent) return operation == kEnd;
-    if (operation == kDropShortTerm || operation == kMakeLongTerm)
+    if (operation == kDropShortTerm || operation == kMakeLongTerm) {
       entry.difference_of_pic_nums_minus1 = bits.ue();
+    }
     if (operation == kDropLongTerm) entry.long_term_pic_num = bits.ue();
     if (operation == kMakeLongTerm || operation == kMarkCurrent) entry.long_term_frame_idx = bits.ue();
     if (operation == kLimitLongTerm) entry.max_long_term_frame_idx_plus1 = bits.ue();
@@ -159,8 +160,9 @@ int k264td_vld_head_slice_mid(k264td_handle*, kcmn_bsr* r, const k264td_sps* sps
   if (pps->redundant_pic_cnt_present_flag && (slice->redundant_pic_cnt = bits.ue()) != 0) return kRefused;
   if (inter && !read_reference_lists(bits, *sps, *pps, *slice)) return kRefused;
   if (nal->nal_ref_idc != 0 && !read_reference_marking(bits, idr, *slice)) return kRefused;
-  if (inter && pps->entropy_coding_mode_flag && (slice->cabac_init_idc = bits.ue()) > kMaxInitIdc)
+  if (inter && pps->entropy_coding_mode_flag && (slice->cabac_init_idc = bits.ue()) > kMaxInitIdc) {
     return kRefused;
+  }
   slice->slice_qp_delta = saturate<int8_t>(bits.se());
   return result_of(read_filter_control(bits, *pps, *slice) && bits.ok());
 }

@@ -73,8 +73,9 @@ bool read_picture_numbering(BsrBits& bits, k264td_sps& sps) {
   constexpr int kMaxExtraBits = 12;
   if (!read_at_most(bits, sps.log2_max_frame_num_minus4, kMaxExtraBits)) return false;
   if (!read_at_most(bits, sps.pic_order_cnt_type, 2)) return false;
-  if (sps.pic_order_cnt_type == 0)
+  if (sps.pic_order_cnt_type == 0) {
     return read_at_most(bits, sps.log2_max_pic_order_cnt_lsb_minus4, kMaxExtraBits);
+  }
   if (sps.pic_order_cnt_type == 2) return true;
   sps.delta_pic_order_always_zero_flag = bits.flag();
   sps.offset_for_non_ref_pic = bits.se();
@@ -296,8 +297,9 @@ int k264td_pps_dec(kcmn_bsr* r, k264td_pps* pps) {
   if (k264td_bs_is_more_rbsp_data(r)) {
     pps->transform_8x8_mode_flag = bits.flag();
     read_scaling_lists(bits, pps->transform_8x8_mode_flag, pps->scaling);
-    if (!read_within(bits, pps->second_chroma_qp_index_offset, -kMaxChromaOffset, kMaxChromaOffset))
+    if (!read_within(bits, pps->second_chroma_qp_index_offset, -kMaxChromaOffset, kMaxChromaOffset)) {
       return kRefused;
+    }
   }
   return result_of(bits.ok());
 }

@@ -35,8 +35,9 @@ HWY_INLINE void add_pairs(int16_t* coefficients, I16 dc, int first, int second, 
     const I16 lower = shuffle(round_residual(dc), kDcOfPair<true>[first]);
     const I16 upper = shuffle(round_residual(dc), kDcOfPair<true>[second]);
     const U8 raise = narrow(lower, upper), reduce = narrow(hn::Neg(lower), hn::Neg(upper));
-    KPIX_UNROLL for (int y = 0; y < 4; ++y) rows[y] =
-        hn::SaturatedSub(hn::SaturatedAdd(rows[y], raise), reduce);
+    KPIX_UNROLL for (int y = 0; y < 4; ++y) {
+      rows[y] = hn::SaturatedSub(hn::SaturatedAdd(rows[y], raise), reduce);
+    }
   }
 }
 
@@ -79,8 +80,9 @@ int reconstruct_8x8(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
         rows[i] = add_residual(rows[i], round_residual(residual[2 * i]), round_residual(residual[2 * i + 1]));
       }
     }
-    KPIX_UNROLL for (int i = 0; i < 4; ++i)
-        store_halves(rows[i], at + 2 * i * stride, at + (2 * i + 1) * stride);
+    KPIX_UNROLL for (int i = 0; i < 4; ++i) {
+      store_halves(rows[i], at + 2 * i * stride, at + (2 * i + 1) * stride);
+    }
   }
   return missing;
 }
@@ -112,11 +114,13 @@ int reconstruct_chroma(k264td_mb_ctx& mb, uint8_t* cb, uint8_t* cr, ptrdiff_t st
   predict_chroma(cb, cr, stride, mode, mb.available, rows);
   int16_t* coefficients = mb.coefficients + kChromaCoefficients;
   if (mb.chroma_pattern == kChromaAc) {
-    KPIX_UNROLL for (int i = 0; i < 2; ++i)
-        add_pairs<true>(coefficients, hn::Load(kI16, mb.chroma_dc), i, i + 2, rows + 4 * i);
+    KPIX_UNROLL for (int i = 0; i < 2; ++i) {
+      add_pairs<true>(coefficients, hn::Load(kI16, mb.chroma_dc), i, i + 2, rows + 4 * i);
+    }
   } else if (mb.chroma_pattern == kChromaDcOnly) {
-    KPIX_UNROLL for (int i = 0; i < 2; ++i)
-        add_pairs<false>(coefficients, hn::Load(kI16, mb.chroma_dc), i, i + 2, rows + 4 * i);
+    KPIX_UNROLL for (int i = 0; i < 2; ++i) {
+      add_pairs<false>(coefficients, hn::Load(kI16, mb.chroma_dc), i, i + 2, rows + 4 * i);
+    }
   }
   KPIX_UNROLL for (int y = 0; y < 8; ++y) store_halves(rows[y], cb + y * stride, cr + y * stride);
   return missing_for_macroblock(mode, mb.available);

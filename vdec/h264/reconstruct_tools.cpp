@@ -17,8 +17,9 @@ class Tile {
   Tile(int size, int available, const uint8_t* left, const uint8_t* above, const uint8_t* above_left,
        int stride)
       : size_(size) {
-    if (available & K264T_ABOVE)
+    if (available & K264T_ABOVE) {
       std::copy_n(above, available & K264T_ABOVE_RIGHT ? 2 * size : size, block() - kStride);
+    }
     if (available & K264T_ABOVE_LEFT) block()[-kStride - 1] = *above_left;
     for (int y = 0; y < size && (available & K264T_LEFT); ++y) block()[y * kStride - 1] = left[y * stride];
   }
@@ -146,8 +147,9 @@ int k264t_ipred_8x8_l(const uint8_t* left, const uint8_t* above, const uint8_t* 
   Tile tile(8, avail, left, above, above_left, stride);
   U8 rows[4];
   predict_8x8(tile.block(), Tile::kStride, mode, avail, rows);
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 4; ++i) {
     store_halves(rows[i], pred + 2 * i * pred_stride, pred + (2 * i + 1) * pred_stride);
+  }
   return 0;
 }
 
@@ -163,8 +165,9 @@ int k264t_ipred_16x16_l(const uint8_t* left, const uint8_t* above, const uint8_t
 
 int k264t_ipred_8x8_c(const uint8_t* left, const uint8_t* above, const uint8_t* above_left, uint8_t* pred,
                       int stride, int pred_stride, int mode, int avail) {
-  if (mode < 0 || mode > kPlane || missing_for_macroblock(kLumaModeOfChromaMode[mode], avail))
+  if (mode < 0 || mode > kPlane || missing_for_macroblock(kLumaModeOfChromaMode[mode], avail)) {
     return kRefused;
+  }
   Tile tile(kChromaSize, avail & ~K264T_ABOVE_RIGHT, left, above, above_left, stride);
   U8 rows[8];
   predict_chroma(tile.block(), tile.block(), Tile::kStride, kLumaModeOfChromaMode[mode], avail, rows);

@@ -43,8 +43,9 @@ class Scaling {
   void select(const k264td_sps& sps, const k264td_pps& pps);
 
   const Factors& factors(int qp) {
-    if (!ready_[qp]) [[unlikely]]
+    if (!ready_[qp]) [[unlikely]] {
       prepare(qp);
+    }
     return factors_[qp];
   }
 

@@ -68,12 +68,14 @@ bool begin_slice(k264td_handle& decoder, const k264td_nal_hdr& nal) {
   k264td_slice_hdr& slice = decoder.slice;
   if (k264td_vld_head_slice_beg(&decoder.reader, &slice) != 0 || slice.slice_type != kSliceI) return false;
   if (!select_parameter_sets(decoder)) return false;
-  if (k264td_vld_head_slice_mid(&decoder, &decoder.reader, decoder.sps, decoder.pps, &nal, &slice) != 0)
+  if (k264td_vld_head_slice_mid(&decoder, &decoder.reader, decoder.sps, decoder.pps, &nal, &slice) != 0) {
     return false;
+  }
   k264td_vld_head_slice_end(&decoder, decoder.sps, decoder.pps, &slice);
   const int qp = kMiddleQp + decoder.pps->pic_init_qp_minus26 + slice.slice_qp_delta;
-  if (qp != clip_qp(qp) || !enter_picture(decoder) || k264td_fmo_init(&decoder, decoder.pps) != 0)
+  if (qp != clip_qp(qp) || !enter_picture(decoder) || k264td_fmo_init(&decoder, decoder.pps) != 0) {
     return false;
+  }
 
   k264td_mb_ctx& mb = decoder.mb;
   ++mb.slice;

@@ -83,8 +83,9 @@ bool Screen::admits(Bytes units) {
     if (picture_begun_) continue;
     if (type == kPps && !admits_picture_set(bits())) return false;
     picture_begun_ = type >= kFirstRandomAccess && type <= kLastRandomAccess && unit.peek() >> 7;
-    if (picture_begun_ && !admits_first_slice(bits(), type == kIdr || type == kIdrWithoutLeading))
+    if (picture_begun_ && !admits_first_slice(bits(), type == kIdr || type == kIdrWithoutLeading)) {
       return false;
+    }
   }
   return true;
 }

@@ -297,8 +297,9 @@ RunLevel read_reversible_escape(BitReader& bits) {
 
 [[gnu::always_inline]] inline bool begin_any_packet(Decoder& decoder, BitReader& bits, Macroblock& mb) {
   const int stuffing = stuffing_length(bits);
-  if (bits.peek(stuffing + kResyncMarkerBits) != (stuffing_bits(stuffing) << kResyncMarkerBits | 1))
+  if (bits.peek(stuffing + kResyncMarkerBits) != (stuffing_bits(stuffing) << kResyncMarkerBits | 1)) {
     return true;
+  }
   bits.skip(stuffing + kResyncMarkerBits);
   return begin_packet(decoder, bits, mb);
 }
@@ -397,8 +398,9 @@ MacroblockResult read_short_header_macroblock(Decoder& decoder, BitReader& bits,
     mb.dc_only[i] = !(mb.cbp & pattern_bit(i));
     if (mb.dc_only[i]) continue;
     if (read_coefficients(bits, kCodeTable<kInterTcoefCodes, kTcoefBits>, {}, kZigzagScan, 1, block,
-                          read_fixed_escape) < 0)
+                          read_fixed_escape) < 0) {
       return kDamaged;
+    }
   }
   return bits.ok() ? kRead : kDamaged;
 }

@@ -74,8 +74,9 @@ class Prediction {
   static constexpr int kReciprocalBits = 18;
   static constexpr auto kReciprocals = [] {
     std::array<int32_t, kMaxDcScaler + 1> table = {};
-    for (int scaler = 1; scaler <= kMaxDcScaler; ++scaler)
+    for (int scaler = 1; scaler <= kMaxDcScaler; ++scaler) {
       table[scaler] = (1 << kReciprocalBits) / scaler + 1;
+    }
     return table;
   }();
 

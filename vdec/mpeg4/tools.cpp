@@ -37,8 +37,9 @@ bool is_in_frame(const Decoder& decoder, const Macroblock& mb) {
 int run_macroblock_reader(void* instance, Macroblock& mb, decltype(read_macroblock)* read) {
   return with_bits(instance, [&](Decoder& decoder, BitReader& bits) {
     if (!is_in_frame(decoder, mb) || mb.mb_no != mb.mb_y * decoder.mb_width() + mb.mb_x) return kDamaged;
-    if (read == read_partitioned_macroblock && decoder.partition.isize() != decoder.mb_count())
+    if (read == read_partitioned_macroblock && decoder.partition.isize() != decoder.mb_count()) {
       return kDamaged;
+    }
     std::fill_n(mb.coef, kRasterSize, 0);
     return read(decoder, bits, mb);
   });
@@ -117,8 +118,9 @@ int kmp4vtd_vld_mb_svh(void* instance, kmp4vtd_work* work) {
 
 void kmp4vtd_recon(void* instance, const kmp4vtd_work* work) {
   const Decoder* decoder = handle_cast<Decoder>(instance);
-  if (decoder && is_in_frame(*decoder, *work))
+  if (decoder && is_in_frame(*decoder, *work)) {
     store_macroblock(work->coef, decoder->frame, work->mb_x, work->mb_y);
+  }
 }
 
 int kmp4vtd_acdc_create(kmp4vtd_acdc* acdc, int mb_width) {

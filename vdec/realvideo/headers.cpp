@@ -204,8 +204,9 @@ bool read_rv20_slice_header(BitReader& bits, bool first, const Decoder& decoder,
   bits.skip(1);
   pic.qp = bits.read(5);
   if (stream.rv20_sub == 30) bits.skip(1);
-  if (pic.qp == 0 || !agree(first, pic.ts, bits.read(stream.rv20_sub == 10 ? 8 : kTimeStampBits)))
+  if (pic.qp == 0 || !agree(first, pic.ts, bits.read(stream.rv20_sub == 10 ? 8 : kTimeStampBits))) {
     return false;
+  }
   if (const int width = decoder.opts.rpr_bits; width && !choose_size(first, bits.read(width), stream, pic)) {
     return false;
   }

@@ -87,8 +87,9 @@ void filter_macroblock_row(const Decoder& decoder, int plane, int mb_y) {
       return hn::BitCast(kI16, shuffle(load16(columns + x), kEveryFourth));
     });
   }
-  for (int y = mb_y == 0 ? 4 : 0; y < size; y += 4)
+  for (int y = mb_y == 0 ? 4 : 0; y < size; y += 4) {
     filter_horizontal_edge(origin + y * stride, stride, width, columns);
+  }
 }
 
 }  // namespace
@@ -115,12 +116,14 @@ void krvxxt_dbf_4x4_rv8(uint8_t* plane, int stride, int width, int height, const
     filter_vertical_edges(plane + top * stride, stride, width, [&](int x, int y) {
       uint8_t strengths[8] = {};
       for (int i = 0; i < 8; ++i) {
-        if (const int edge = x / 4 - 1 + i % 4; edge < edges)
+        if (const int edge = x / 4 - 1 + i % 4; edge < edges) {
           strengths[i] = vmap[edge * kBlockSize + y + i / 4];
+        }
       }
       return load_widened(strengths);
     });
   }
-  for (ptrdiff_t y = 4; y < height; y += 4, hmap += width)
+  for (ptrdiff_t y = 4; y < height; y += 4, hmap += width) {
     filter_horizontal_edge(plane + y * stride, stride, width, hmap);
+  }
 }

@@ -226,8 +226,9 @@ void reconstruct_4x4(const Square& square, const uint8_t* modes, const int16_t* 
         edge |= shuffle(blocks[x - 1], kLeftEdgeFromBlock);
       }
       const bool has_left = x > 0 || around.left;
-      if (!has_left || !has_above) [[unlikely]]
+      if (!has_left || !has_above) [[unlikely]] {
         edge = substitute(edge, has_left, has_above);
+      }
       blocks[x] = reconstruct_block(edge, mode, residual);
     }
     above = store_block_row(blocks, origin + 4 * y * stride, stride);
@@ -393,7 +394,8 @@ int krvxxtd_mb_recon(void* instance, krvxxtd_mb_state* state) {
 int krvxxtd_mb_recon_b(void* instance, krvxxtd_mb_state* state) {
   const Step step(instance, state);
   return for_each_block(step, [mb = step.mb](int i, uint8_t* to, int stride) {
-    if (mb->mb_type != kSkipped && mb->cbp >> i & 1)
+    if (mb->mb_type != kSkipped && mb->cbp >> i & 1) {
       krvxxt_b_blk_recon(mb->coef + i * kBlockValues, stride, to);
+    }
   });
 }

@@ -18,8 +18,9 @@ uint32_t moving_blocks(const int16_t* vectors, ptrdiff_t blocks_per_row, uint32_
     const int block = std::countr_zero(blocks);
     const int16_t* own = vectors + 2 * (block / kBlocksAcross * blocks_per_row + block % kBlocksAcross);
     const int16_t* other = own - 2 * back;
-    if (std::max(std::abs(own[0] - other[0]), std::abs(own[1] - other[1])) >= kWholeSample)
+    if (std::max(std::abs(own[0] - other[0]), std::abs(own[1] - other[1])) >= kWholeSample) {
       moving |= 1 << block;
+    }
   }
   return moving;
 }

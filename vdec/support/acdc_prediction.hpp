@@ -43,8 +43,9 @@ inline void keep_edges(const int16_t* block, int16_t* above, int16_t* left) {
 
 // Adds the AC part of a predictor to the first row or column, modulo 2^16.
 inline void add_ac(int16_t* block, int along, const int16_t* predictor) {
-  for (int i = 1; i < kBlockSize; ++i)
+  for (int i = 1; i < kBlockSize; ++i) {
     block[i * along] = static_cast<int16_t>(block[i * along] + predictor[i]);
+  }
 }
 
 // The neighbours of every block while a picture is read in raster order.

@@ -117,8 +117,9 @@ void store_lines(const Outputs& outputs, int shift, int16_t* block, int along, i
   for (int i = 0; i < kBlockSize; ++i) {
     alignas(16) int32_t lanes[4];
     hn::Store(outputs.at[i], kI32, lanes);
-    for (int line = 0; line < 4; ++line)
+    for (int line = 0; line < 4; ++line) {
       block[i * along + line * across] = static_cast<int16_t>(lanes[line] >> shift);
+    }
   }
 }
 
@@ -129,8 +130,9 @@ HWY_INLINE void for_each_block(const kpixc_frmbuf& frame, int mb_x, int mb_y, Vi
   uint8_t* const luma = frame.plane[0] + (mb_y * luma_stride + mb_x) * 2 * kBlockSize;
   const ptrdiff_t chroma = (mb_y * chroma_stride + mb_x) * kBlockSize;
 #pragma GCC unroll 4
-  for (int i = 0; i < kLumaBlocks; ++i)
+  for (int i = 0; i < kLumaBlocks; ++i) {
     visit(i, luma + (i / 2 * luma_stride + i % 2) * kBlockSize, luma_stride);
+  }
   visit(kLumaBlocks, frame.plane[1] + chroma, chroma_stride);
   visit(kLumaBlocks + 1, frame.plane[2] + chroma, chroma_stride);
 }
@@ -226,8 +228,9 @@ void store_samples(const int16_t* from, int size, uint8_t* to, ptrdiff_t stride)
 }
 
 void add_samples(const int16_t* from, int from_stride, uint8_t* to, ptrdiff_t stride) {
-  for (int row = 0; row < kBlockSize; ++row)
+  for (int row = 0; row < kBlockSize; ++row) {
     add_row(hn::LoadU(kI16, from + row * from_stride), to + row * stride);
+  }
 }
 
 void store_macroblock(const int16_t* raster, const kpixc_frmbuf& frame, int mb_x, int mb_y) {

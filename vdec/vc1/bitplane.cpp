@@ -77,8 +77,9 @@ void read_tiles(BitReader& bits, Plane plane) {
 void undo_differences(Plane plane, uint8_t invert) {
   for (int y = 0; y < plane.height; ++y) {
     uint8_t left = plane.at(0, y) ^= y == 0 ? invert : plane.at(0, y - 1);
-    for (int x = 1; x < plane.width; ++x)
+    for (int x = 1; x < plane.width; ++x) {
       left = plane.at(x, y) ^= y == 0 || left == plane.at(x, y - 1) ? left : invert;
+    }
   }
 }
 

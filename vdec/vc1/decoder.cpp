@@ -45,8 +45,9 @@ int Decoder::set_unit(Bytes unit) {
   unescaped_.clear();
   size_t from = 0;
   for (size_t at; (at = find_start_code(unit, from, kEmulationPrevention)) < unit.size(); from = at + 3) {
-    if (!unescaped_.reserve(unit.size()) || !unescaped_.append(unit.first(at + 2).subspan(from)))
+    if (!unescaped_.reserve(unit.size()) || !unescaped_.append(unit.first(at + 2).subspan(from))) {
       return KPIXCD_ERR_NOMEM;
+    }
   }
   if (from == 0) return KPIXCD_OK;
   if (!unescaped_.append(unit.subspan(from))) return KPIXCD_ERR_NOMEM;
@@ -105,8 +106,9 @@ int Decoder::decode_simple(Bytes data) {
   if (!picture_.intra || !decode_rows(sequence_.mb_h(), sequence_.loop_filter)) return KPIXCD_ERR_DECODE;
   if (picture_.range_reduced) {
     const size_t luma_size = frame_.width * frame_.height;
-    for (const int plane : {0, 1, 2})
+    for (const int plane : {0, 1, 2}) {
       expand_range(frame_.plane[plane], plane == 0 ? luma_size : luma_size / 4);
+    }
   }
   return KPIXCD_OK;
 }
@@ -121,8 +123,9 @@ int Decoder::decode_units(Bytes data) {
         if (take_entry_point() != KPIXCD_OK) return KPIXCD_ERR_DECODE;
         break;
       case kSequenceHeader:
-        if (const int result = take_sequence_header())
+        if (const int result = take_sequence_header()) {
           return state_ == State::kAdvanced && result != KPIXCD_ERR_NOMEM ? KPIXCD_ERR_DECODE : result;
+        }
         break;
       default: return KPIXCD_ERR_DECODE;
     }

@@ -105,8 +105,9 @@ bool read_advanced_header(BitReader& bits, const Sequence& sequence, PictureHead
   if (sequence.postproc) bits.skip(2);
   read_bitplane(bits, sequence.mb_w(), sequence.mb_h(), picture.ac_prediction);
   if (sequence.overlap && picture.overlap == Overlap::kNone) picture.overlap = Overlap{read_ones(bits, 2)};
-  if (picture.overlap == Overlap::kByMacroblock)
+  if (picture.overlap == Overlap::kByMacroblock) {
     read_bitplane(bits, sequence.mb_w(), sequence.mb_h(), picture.overlap_flags);
+  }
   read_table_choices(bits, quant_index, picture);
   if (sequence.dquant != 0) read_macroblock_quantisers(bits, sequence.dquant, picture);
   return quant_index != 0;
@@ -139,8 +140,9 @@ int read_sequence_layer(Bytes layer, Sequence& sequence) {
   sequence.b_frames = bits.read(3) != 0;
   sequence.quantizer = Quantizer{read_int(bits, 2)};
   sequence.interpolation = bits.flag();
-  if (!bits.flag() || (profile != kSimple && profile != kMain && profile != kComplex))
+  if (!bits.flag() || (profile != kSimple && profile != kMain && profile != kComplex)) {
     return KPIXCD_ERR_UNSUPPORTED;
+  }
   return profile == kComplex ? KPIXCD_ERR_ARG : KPIXCD_OK;
 }
 

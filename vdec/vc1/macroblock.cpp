@@ -151,9 +151,10 @@ bool MacroblockReader::read_ac_levels(BitReader& bits, const wmv::AcSet& set, co
     const int scan = predicts_ac ? wmv::kVerticalScan + from_above : wmv::kNormalScan;
     if (!read_ac_levels(bits, *picture_.ac_sets[chroma], kColumnScans[scan], levels)) return false;
   }
-  if (predicts_ac)
+  if (predicts_ac) {
     has_ac |= from_above ? add_prediction<8>(levels, near.above, near.above_step)
                          : add_prediction<1>(levels, near.left, 1);
+  }
   mb.blocks_with_ac |= has_ac * pattern_bit(block);
   return true;
 }

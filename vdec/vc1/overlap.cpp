@@ -23,8 +23,9 @@ void smooth_vertical_edge(int16_t* first, ptrdiff_t stride) {
   const auto line = [=](int y) { return first - 2 + y * stride; };
   I16 v[4];
 #pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 4; ++i) {
     v[i] = hn::Combine(kI16, hn::LoadU(kHalfI16, line(2 * i + 1)), hn::LoadU(kHalfI16, line(2 * i)));
+  }
   interleave<int16_t, 3>(v);
   smooth(v);
   interleave<int16_t, 2>(v);

@@ -29,8 +29,9 @@ int Decoder::allocate() {
   kpixc_frmbuf_free(&frame_);
   residual_stride_ = mb_w * kMacroblockSize + kResidualPadding;
   if (!reader_.allocate() || !bitplanes_.resize_for_overwrite(2 * mb_w * mb_h) ||
-      !overlap_flags_.resize(mb_w) || !residuals_.allocate_for_overwrite(residual_stride_ * kResidualLines))
+      !overlap_flags_.resize(mb_w) || !residuals_.allocate_for_overwrite(residual_stride_ * kResidualLines)) {
     return KPIXCD_ERR_NOMEM;
+  }
   return frame_.allocate(sequence_.width, sequence_.height);
 }
 
@@ -124,8 +125,9 @@ void Decoder::smooth_macroblock() {
     const bool to_left = mb_.x > 0 && overlap_flags_[mb_.x - 1].own;
 #pragma GCC unroll 6
     for (const auto [plane, x, y] : kPlaces) {
-      if (x > 0 || to_left)
+      if (x > 0 || to_left) {
         smooth_vertical_edge(residuals(plane, mb_.x) + y * residual_stride_ + x, residual_stride_);
+      }
     }
   }
   if (mb_.x > 0) finish_smoothing(mb_.x - 1);
@@ -148,8 +150,9 @@ void Decoder::finish_smoothing(int mb_x) {
     const int size = side(plane);
     draw_residuals(own - lines_above * stride, stride, size, size + lines_above, picture_.intra_offset,
                    frame_.at(plane, mb_x * size, mb_.y * size - lines_above), frame_.stride(plane));
-    for (int y = -kLinesAbove; y < 0; ++y)
+    for (int y = -kLinesAbove; y < 0; ++y) {
       std::memcpy(own + y * stride, own + (size + y) * stride, size * sizeof *own);
+    }
   }
 }
 

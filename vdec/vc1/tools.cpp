@@ -13,8 +13,9 @@ constexpr int kSegment = 4;
 constexpr int kSmoothedOffset = 128;
 
 void run_on_macroblock(void* instance, void (Decoder::*stage)()) {
-  if (Decoder* decoder = handle_cast<Decoder>(instance); decoder && decoder->has_macroblock())
+  if (Decoder* decoder = handle_cast<Decoder>(instance); decoder && decoder->has_macroblock()) {
     (decoder->*stage)();
+  }
 }
 
 int start_picture(void* instance, bool advanced) {
@@ -60,8 +61,9 @@ bool filter_lines(EdgeView<uint8_t> pixels, int lines, int quant) {
 
 void filter_segments(EdgeView<uint8_t> pixels, int mask, int quant) {
   for (int i = 0; mask >> i; ++i) {
-    if (mask >> i & 1)
+    if (mask >> i & 1) {
       filter_lines({&pixels.at(i * kSegment, 0), pixels.along, pixels.across}, kSegment, quant);
+    }
   }
 }
 
@@ -146,8 +148,9 @@ void end_prv_frm(void* instance) {
 
 void kvc1td_dq_mb(int16_t* coef, int mquant, int intra, int halfqp, int uniform, int dc_step) {
   for (int block = 0; block < kBlocks; ++block) {
-    if (intra & pattern_bit(block))
+    if (intra & pattern_bit(block)) {
       dequantise(coef + block * kBlockCoefficients, {mquant, halfqp, uniform != 0, dc_step});
+    }
   }
 }
 

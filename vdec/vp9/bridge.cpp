@@ -84,8 +84,9 @@ class Bridge : public Handle<fourcc_be("P9TD")> {
     const size_t sizes_length = size_bytes * ((marker & 7) + 1);
     const size_t index_size = sizes_length + 2;
     if ((marker & kIndexMask) != kIndexMarker || chunk.size() < index_size ||
-        chunk.last(index_size)[0] != marker)
+        chunk.last(index_size)[0] != marker) {
       return decode_frame(chunk);
+    }
     ByteReader frames(chunk.first(chunk.size() - index_size));
     for (ByteReader sizes(chunk.last(index_size).subspan(1, sizes_length)); !sizes.empty();) {
       uint32_t size = 0;
@@ -108,8 +109,9 @@ class Bridge : public Handle<fourcc_be("P9TD")> {
     index[0] = index[kLengthSize + 1] = kIndexOfOneFrame;
     store_le<uint32_t>(index + 1, static_cast<uint32_t>(frame.size()));
     Array<uint8_t> indexed;
-    if (!indexed.reserve(frame.size() + sizeof index) || !indexed.append(frame) || !indexed.append(index))
+    if (!indexed.reserve(frame.size() + sizeof index) || !indexed.append(frame) || !indexed.append(index)) {
       return KPIXCD_ERR_NOMEM;
+    }
     const vpx_codec_err_t result = vpx_codec_decode(&context_, indexed.data(), indexed.isize(), nullptr, 0);
     return result == VPX_CODEC_OK ? KPIXCD_OK : KPIXCD_ERR_DECODE;
   }

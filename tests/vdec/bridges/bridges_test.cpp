@@ -73,9 +73,10 @@ TEST(Bridges, RefuseWhatTheyCannotShow) {
       {"length 0", KPIX_CODEC_VP9, Data(20), KPIXCD_ERR_FORMAT},
       {"4 bytes", KPIX_CODEC_VP9, Data(4, 1), KPIXCD_ERR_NO_PICTURE},
   };
-  for (const auto& row : cases)
+  for (const auto& row : cases) {
     EXPECT_EQ(decode_frame(row.codec_id, row.frame, 64, 64).result, row.result)
         << row.codec_id << " " << row.what;
+  }
 }
 
 TEST(Bridges, Vp9TakesThePictureThatIsShown) {
@@ -85,8 +86,9 @@ TEST(Bridges, Vp9TakesThePictureThatIsShown) {
   const Data index = hex("C9") + le(2, frame.size()) + le(2, frame.size()) + hex("C9");
   const Picture expected = reference_picture(clip("vp9.webm"));
   for (const Data& data : {vp9_unit(hidden) + vp9_unit(frame), vp9_unit(hidden + frame + index),
-                           vp9_unit(frame + hex("82 49 83 42 03 FF F3 FF F0 01 01"))})
+                           vp9_unit(frame + hex("82 49 83 42 03 FF F3 FF F0 01 01"))}) {
     EXPECT_THAT(decode_frame(KPIX_CODEC_VP9, data, 197, 135).picture, SamePlanesAs(expected));
+  }
   EXPECT_EQ(decode_frame(KPIX_CODEC_VP9, vp9_unit(hidden), 197, 135).result, KPIXCD_ERR_NO_PICTURE);
 }
 

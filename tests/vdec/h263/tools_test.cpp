@@ -99,8 +99,9 @@ TEST(H263Tools, FiltersAsPlainArithmeticDoes) {
     Data expected = plane;
     const int across = horizontal ? kStride : 1, along = horizontal ? 1 : kStride;
     for (int edge = 0; edge <= luma; ++edge) {
-      for (int i = 0; i < (luma ? 16 : 8); ++i)
+      for (int i = 0; i < (luma ? 16 : 8); ++i) {
         plain_filter(&expected[kOrigin + 8 * edge * across + i * along], across, strengths[edge]);
+      }
     }
     (horizontal ? k263t_filt_hor : k263t_filt_ver)(&plane[kOrigin], strengths[0] | strengths[1] << 8, kStride,
                                                    luma);

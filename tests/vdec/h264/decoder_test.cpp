@@ -211,8 +211,9 @@ TEST(H264, FollowsTheGrowingSliceGroupMaps) {
     Data data = stream(Sps{4, 3}, Pps{.groups = ue(1) + ue(type) + u(1, direction) + ue(0)});
     for (const char group : {'0', '1'}) {
       Slice slice = {.first = static_cast<int>(map.find(group)), .cycle = u(4, units)};
-      for (const char other : map)
+      for (const char other : map) {
         slice.macroblocks += other != group ? "" : group == '0' ? kBrighterMb : kPlainMb;
+      }
       data = data + slice;
     }
     const Decoded decoded = decode(data, 64, 48);

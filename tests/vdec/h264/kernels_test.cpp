@@ -72,8 +72,9 @@ TEST_F(H264Kernels, EdgeFilters) {
       samples[i % kStride * across + i / kStride * along] = clip(level + between(-6, 6));
     }
     uint8_t strengths[16], tc0[16];
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 16; ++i) {
       strengths[i] = i < 4 && round & 4 ? 4 : between(0, 3), tc0[i] = between(0, 25);
+    }
     const uint8_t alpha[] = {clip(between(0, 400)), clip(between(0, 400))},
                   beta[] = {18, clip(between(0, 18))};
 

@@ -134,8 +134,9 @@ TEST(Mpeg4, AnswersEachKindOfInput) {
       {"static sprite", layer("0 1 01 0 0 0 1 0 0 00 0"), KPIXCD_ERR_UNSUPPORTED},
       {"reduced resolution", layer("0 1 00 0 0 0 1 0 0 01 0"), KPIXCD_ERR_UNSUPPORTED},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(decode_frame(KPIX_CODEC_MPEG4, c.data, 16, 16).result, c.result) << c.what;
+  }
 }
 
 TEST(Mpeg4, RecoversFromEachFailedAllocation) {

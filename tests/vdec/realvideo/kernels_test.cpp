@@ -87,8 +87,9 @@ TEST(RealVideoKernels, FilterAPlaneOfVersion3) {
       q[0] = clipped(q[0] - delta);
     };
     for (int y = 0; y < kHeight; ++y) {
-      for (int x = 4; x < width; x += 4)
+      for (int x = 4; x < width; x += 4) {
         filter(x, y, 1, vmap[(y / 8 * (width / 4 - 1) + x / 4 - 1) * 8 + y % 8]);
+      }
     }
     for (int i = 0; i < 3 * width; ++i) filter(i % width, 4 + i / width * 4, width, hmap[i]);
     krvxxt_dbf_4x4_rv8(plane.data(), width, width, kHeight, vmap.data(), hmap.data());

@@ -21,8 +21,9 @@ constexpr uint8_t kShown = 200, kHidden = 10;
 void paint(const Picture& picture, const Rectangle& area, uint8_t inside, uint8_t outside) {
   for (int k = 0; k < 3; ++k) {
     for (int y = 0; y < picture.image.h[k]; ++y) {
-      for (int x = 0; x < picture.row_bytes(k); ++x)
+      for (int x = 0; x < picture.row_bytes(k); ++x) {
         picture.at(k, x, y) = area.holds(k, x, y) ? inside : outside;
+      }
     }
   }
 }

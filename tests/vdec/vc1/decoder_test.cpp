@@ -39,8 +39,9 @@ TEST(Vc1, VectorsGiveTheirChecksums) {
       {"adv_slices", "cbb1749add27351ac28a16ab921bbb14"},
       {"adv_entry_size", "60c8484575fe025a5470a36c341b8211"},
   };
-  for (const auto& [name, checksum] : vectors)
+  for (const auto& [name, checksum] : vectors) {
     EXPECT_EQ(md5(open_vector(name).extract().picture.bytes()), checksum) << name;
+  }
 }
 
 TEST(Vc1, EveryKeyFrameOfRealFilesMatchesTheReferenceDecoder) {
@@ -53,8 +54,9 @@ TEST(Vc1, EveryKeyFrameOfRealFilesMatchesTheReferenceDecoder) {
     const int codec = file.details.vid[0].codec_id;
     if ((codec != KPIX_CODEC_VC1 && codec != KPIX_CODEC_VC1_ADVANCED) || file.details.protection) continue;
     Data ours;
-    for (Thumbnail next; (next = file.extract(KPIX_TIME_NEXT_KEY_FRAME)).result == KPIX_OK; ++frames)
+    for (Thumbnail next; (next = file.extract(KPIX_TIME_NEXT_KEY_FRAME)).result == KPIX_OK; ++frames) {
       ours = std::move(ours) + next.picture.bytes();
+    }
     const Data reference =
         output_of("ffmpeg -v quiet -discard nokey -skip_frame nokey -i " + quoted(corpus_path(name)) +
                   " -map v:0 -vsync passthrough -f rawvideo -");
@@ -164,8 +166,9 @@ TEST(Vc1, TheExportedStagesDrawTheSamePicture) {
     EXPECT_EQ(kvc1td_dec_frm(decoder, nullptr), by_macroblock ? -1 : 0);
     kvc1td_df(decoder, nullptr);
     const kpixc_frmbuf* frame = kvc1td_get_frame(decoder);
-    for (int y = 0; y < 52; ++y)
+    for (int y = 0; y < 52; ++y) {
       EXPECT_EQ(std::memcmp(frame->plane[0] + y * frame->luma_stride, &expected.at(0, 0, y), 70), 0) << y;
+    }
   }
   kvc1td_delete(decoder);
 }
@@ -182,8 +185,9 @@ TEST(Vc1, TheExportedStagesReadAnAdvancedProfileStream) {
     ASSERT_EQ(read(decoder), 0) << type;
   }
   while (kvc1td_vld_mb(decoder, nullptr) == 0) {
-    for (const auto stage : {kvc1td_itrans_mb, kvc1td_recon_mb, kvc1td_oltrans_mb_ap})
+    for (const auto stage : {kvc1td_itrans_mb, kvc1td_recon_mb, kvc1td_oltrans_mb_ap}) {
       stage(decoder, nullptr);
+    }
   }
   if (const bool loop_filter = data[find_unit(data, 0x0E) + 4] & 8; loop_filter) kvc1td_df(decoder, nullptr);
   const kpixc_frmbuf* frame = kvc1td_get_frame(decoder);

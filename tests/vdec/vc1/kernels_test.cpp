@@ -45,10 +45,12 @@ TEST_F(Vc1Kernel, DequantisesAndTransforms) {
       for (int j = 0; j < 8; ++j) sum += in[8 * j] * kBasis[j][k];
       return sum;
     };
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < 64; ++i) {
       rows[i] = static_cast<int16_t>((output(&coefficients[i / 8], i % 8) + 4) >> 3);
-    for (int i = 0; i < 64; ++i)
+    }
+    for (int i = 0; i < 64; ++i) {
       expected[i] = static_cast<int16_t>((output(&rows[i % 8], i / 8) + 64 + i / 32) >> 7);
+    }
     kvc1t_itrans8x8(coefficients.data(), rows.data());
     ASSERT_EQ(rows, expected);
 
@@ -102,8 +104,9 @@ TEST_F(Vc1Kernel, FiltersFramesSegmentsAndLines) {
   for (int round = 0; round < 100; ++round) {
     const int quant = between(1, 31), spread = 2 << round % 7;
     Data planes[3] = {Data(32 * 32), Data(16 * 16), Data(16 * 16)};
-    for (Data& plane : planes)
+    for (Data& plane : planes) {
       std::ranges::generate(plane, [&] { return between(128 - spread, 127 + spread); });
+    }
 
     Data ours = planes[1], expected = ours;
     const int mask = between(0, 15);
@@ -133,8 +136,9 @@ TEST_F(Vc1Kernel, FiltersFramesSegmentsAndLines) {
       const int size = k == 0 ? 32 : 16;
       for (const auto& [along, across] : {std::pair(1, size), std::pair(size, 1)}) {
         for (int edge = 8; edge < size; edge += 8) {
-          for (int i = 0; i < size; i += 4)
+          for (int i = 0; i < size; i += 4) {
             filter_segment(&planes[k][edge * across + i * along], along, across, quant);
+          }
         }
       }
       ASSERT_EQ(filtered[k], planes[k]);
