@@ -124,6 +124,19 @@ class BsrBits : public BitFields<BsrBits> {
 
 inline constexpr uint8_t kEmulationPrevention = 3;
 
+// H.264, 7.3.1 and H.265, 7.3.1.1: as much of the payload as fits, without its emulation prevention bytes.
+// `to` may be the payload itself.
+inline Bytes unescape(Bytes payload, std::span<uint8_t> to) {
+  size_t size = 0;
+  int zeros = 0;
+  for (const uint8_t byte : payload) {
+    if (size == to.size()) break;
+    if (zeros < 2 || byte != kEmulationPrevention) to[size++] = byte;
+    zeros = byte == 0 ? zeros + 1 : 0;
+  }
+  return to.first(size);
+}
+
 // For refills: moves the next byte into the cache, unless it is a 03 behind two zeros, which the start-code
 // formats insert. The zeros are counted in refill_state.
 inline void take_unescaped_byte(kcmn_bsr& r) {

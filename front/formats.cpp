@@ -22,6 +22,7 @@ constexpr std::initializer_list<Format> kFormats = {
     {KPIX_MEDIA_AMR, KPIX_OPS(amr)},   {KPIX_MEDIA_WAV, KPIX_OPS(wav)},
     {KPIX_MEDIA_QCP, KPIX_OPS(qcp)},   {KPIX_MEDIA_APE, KPIX_OPS(ape)},
     {KPIX_MEDIA_DSF, KPIX_OPS(dsf)},   {KPIX_MEDIA_DSDIFF, KPIX_OPS(dff)},
+    {KPIX_MEDIA_FLV, KPIX_OPS(flv)},
 };
 
 }  // namespace

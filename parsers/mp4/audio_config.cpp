@@ -1,30 +1,10 @@
 // The sample rate and channels that an audio track's codec configuration names.
 #include "common/bit_reader.hpp"
 #include "parsers/mp4/track.hpp"
+#include "parsers/support/aac_config.hpp"
 
 namespace kpix::mp4 {
 namespace {
-
-// ISO/IEC 14496-3, 1.6.2.1.
-void read_aac(BitReader bits, kmp4fd_aud_info& info) {
-  static constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
-                                   16000, 12000, 11025, 8000,  7350,  0,     0};
-  static constexpr uint8_t kChannels[] = {0, 1, 2, 3, 4, 5, 6, 8};
-  constexpr uint32_t kEscapeType = 31;
-
-  uint32_t object_type = bits.read(5);
-  if (object_type == kEscapeType) object_type += 1 + bits.read(6);
-  if (!bits.ok()) return;
-  info.aac_object_type = static_cast<int>(object_type);
-
-  const uint32_t rate_index = bits.read(4);
-  const int rate = rate_index < std::size(kRates) ? kRates[rate_index] : static_cast<int>(bits.read(24));
-  if (!bits.ok()) return;
-  info.sample_rate = rate;
-
-  const uint32_t layout = bits.read(4);
-  if (bits.ok()) info.channels = layout < std::size(kChannels) ? kChannels[layout] : 1;
-}
 
 // One stream of "dac3" or "dec3" (ETSI TS 102 366, F.4 and F.6), which differ in the bits before acmod.
 void read_ac3_stream(BitReader& bits, int bits_before_mode, kmp4fd_aud_info& info) {
@@ -90,7 +70,7 @@ void read_ac4(BitReader bits, kmp4fd_aud_info& info) {
 void read_audio_config(uint32_t format, Bytes config, kmp4fd_aud_info& info) {
   BitReader bits(config);
   switch (format) {
-    case kFormatAac: return read_aac(bits, info);
+    case kFormatAac: return read_aac_config(bits, info.aac_object_type, info.sample_rate, info.channels);
     case fourcc_le("ac-3"): return read_ac3_stream(bits, 8, info);
     case fourcc_le("ec-3"): return read_eac3(bits, info);
     case fourcc_le("ac-4"): return read_ac4(bits, info);

@@ -12,11 +12,6 @@ namespace {
 constexpr uint64_t kSeconds1904To1970 = 2082844800;
 constexpr int64_t kMicrosecondsPerSecond = 1000000;
 
-void reverse_each(void* numbers, int count, int size) {
-  auto* at = static_cast<uint8_t*>(numbers);
-  for (int i = 0; i < count; ++i, at += size) std::reverse(at, at + size);
-}
-
 }  // namespace
 
 // Counting years from 1 March 1600 puts each leap day at the end of its year, and of its 400-year era.
@@ -45,22 +40,6 @@ std::array<char, KMP4F_DATE_SIZE> date_text(uint64_t seconds_since_1904) {
 
 using namespace kpix;
 using namespace kpix::mp4;
-
-void kmp4f_conv_u16(void* number) { kmp4f_conv_buf_u16(number, 1); }
-void kmp4f_conv_u32(void* number) { kmp4f_conv_buf_u32(number, 1); }
-void kmp4f_conv_u64(void* number) { kmp4f_conv_buf_u64(number, 1); }
-void kmp4f_conv_buf_u16(void* numbers, int count) { reverse_each(numbers, count, sizeof(uint16_t)); }
-void kmp4f_conv_buf_u32(void* numbers, int count) { reverse_each(numbers, count, sizeof(uint32_t)); }
-void kmp4f_conv_buf_u64(void* numbers, int count) { reverse_each(numbers, count, sizeof(uint64_t)); }
-void kmp4f_conv_reverse(void* data, int bytes) { reverse_each(data, 1, std::max(bytes, 0)); }
-
-void kmp4f_conv_u32_with_i(void* number, int bytes) {
-  if (bytes <= int{sizeof(uint32_t)}) kmp4f_conv_reverse(number, bytes);
-}
-
-void kmp4f_conv_int(void* number, int bytes) {
-  if (bytes <= int{sizeof(uint64_t)}) kmp4f_conv_reverse(number, bytes);
-}
 
 kpix_time kmp4f_conv_time(uint64_t ticks, uint64_t timescale) {
   if (timescale == 0) return mul_div(ticks, kMicrosecondsPerSecond, 1);

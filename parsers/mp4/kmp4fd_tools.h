@@ -3,6 +3,7 @@
 #define KMP4FD_TOOLS_H_
 
 #include "parsers/mp4/kmp4fd.h"
+#include "parsers/support/kbyte_order.h"
 
 KPIX_BEGIN_DECLS
 
@@ -132,18 +133,6 @@ KPIX_API int kmp4fds_seek_tfra(kmp4fds_handle* stream, kpix_time target);
 KPIX_API int kmp4fds_seek_sidx(kmp4fds_handle* stream, kpix_time target);
 // Fragments without an index cannot be sought: always KMP4FD_ERR_FAIL.
 KPIX_API int kmp4fds_seek_trun(void);
-
-// ---- Byte order, in place and at any alignment ----
-
-KPIX_API void kmp4f_conv_u16(void* number);
-KPIX_API void kmp4f_conv_u32(void* number);
-KPIX_API void kmp4f_conv_u64(void* number);
-KPIX_API void kmp4f_conv_buf_u16(void* numbers, int count);
-KPIX_API void kmp4f_conv_buf_u32(void* numbers, int count);
-KPIX_API void kmp4f_conv_buf_u64(void* numbers, int count);
-KPIX_API void kmp4f_conv_u32_with_i(void* number, int bytes);  // 2, 3 or 4 bytes; else nothing
-KPIX_API void kmp4f_conv_reverse(void* data, int bytes);
-KPIX_API void kmp4f_conv_int(void* number, int bytes);  // at most 8 bytes; else nothing
 
 // ---- Times ----
 

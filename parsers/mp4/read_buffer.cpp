@@ -1,13 +1,12 @@
 // The bounded readers, over a record that a C caller holds.
-#include "common/bit_reader.hpp"
-#include "common/handle.hpp"
+#include "parsers/support/read_buffer.hpp"
+
 #include "parsers/mp4/kmp4fd_tools.h"
 
 using namespace kpix;
+using namespace kpix::read_buffer;
 
 namespace {
-
-Bytes unread(const kmp4fd_rdbuf& buffer) { return {buffer.cur, buffer.end}; }
 
 bool make_room(kmp4fd_rdbuf& buffer, int size) {
   if (!buffer.data || size > buffer.capacity) {
@@ -22,15 +21,6 @@ bool make_room(kmp4fd_rdbuf& buffer, int size) {
   buffer.cur = buffer.data;
   buffer.end = buffer.data + size;
   return true;
-}
-
-template <class T>
-int read_number(kmp4fd_rdbuf* buffer, T* value, int size = sizeof(T)) {
-  T number = 0;
-  if (kmp4fd_rdbuf_read(buffer, &number, size) != KPIX_PARSER_OK) return KMP4FD_ERR_FAIL;
-  kmp4f_conv_reverse(&number, size);
-  set_optional(value, number);
-  return KPIX_PARSER_OK;
 }
 
 }  // namespace
@@ -56,27 +46,15 @@ void kmp4fd_rdbuf_deinit(kmp4fd_rdbuf* buffer) {
   *buffer = {};
 }
 
-int kmp4fd_rdbuf_read(kmp4fd_rdbuf* buffer, void* to, int count) {
-  if (count < 0 || count > buffer->end - buffer->cur) return KMP4FD_ERR_FAIL;
-  if (to) copy_bytes(to, bytes_of(buffer->cur, count));
-  buffer->cur += count;
-  return KPIX_PARSER_OK;
-}
+int kmp4fd_rdbuf_read(kmp4fd_rdbuf* buffer, void* to, int count) { return read_bytes(*buffer, to, count); }
 
-int kmp4fd_rdbuf_byte(kmp4fd_rdbuf* buffer, uint8_t* value) { return read_number(buffer, value); }
-int kmp4fd_rdbuf_int16(kmp4fd_rdbuf* buffer, uint16_t* value) { return read_number(buffer, value); }
-int kmp4fd_rdbuf_int24(kmp4fd_rdbuf* buffer, uint32_t* value) { return read_number(buffer, value, 3); }
-int kmp4fd_rdbuf_int32(kmp4fd_rdbuf* buffer, uint32_t* value) { return read_number(buffer, value); }
+int kmp4fd_rdbuf_byte(kmp4fd_rdbuf* buffer, uint8_t* value) { return read_number(*buffer, value); }
+int kmp4fd_rdbuf_int16(kmp4fd_rdbuf* buffer, uint16_t* value) { return read_number(*buffer, value); }
+int kmp4fd_rdbuf_int24(kmp4fd_rdbuf* buffer, uint32_t* value) { return read_number(*buffer, value, 3); }
+int kmp4fd_rdbuf_int32(kmp4fd_rdbuf* buffer, uint32_t* value) { return read_number(*buffer, value); }
 
 int kmp4fd_rdbuf_bits(kmp4fd_rdbuf* buffer, int count, uint32_t* value) {
-  BitReader bits(unread(*buffer));
-  bits.skip(buffer->bit);
-  if (kmp4fd_rdbuf_eob(buffer) || count < 0 || count > bits.bits_left()) return KMP4FD_ERR_FAIL;
-  set_optional(value, bits.peek(std::min(count, 32)));
-  bits.skip(count);
-  buffer->cur += bits.position() / 8;
-  buffer->bit = static_cast<int32_t>(bits.position() % 8);
-  return KPIX_PARSER_OK;
+  return read_bits(*buffer, count, value);
 }
 
 int kmp4fd_rdbuf_eob(const kmp4fd_rdbuf* buffer) { return buffer->cur >= buffer->end; }

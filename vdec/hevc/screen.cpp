@@ -24,18 +24,6 @@ constexpr int64_t kMaxTableSamples = 4 * kMaxPictureSamples;
 // Holds every header as far as it is read here, with all its scaling lists and reference sets.
 constexpr size_t kHeadSize = 4096;
 
-// H.265, 7.3.1.1: as much of the payload as fits, without its emulation prevention bytes.
-Bytes unescape(Bytes payload, std::span<uint8_t> to) {
-  size_t size = 0;
-  int zeros = 0;
-  for (const uint8_t byte : payload) {
-    if (size == to.size()) break;
-    if (zeros < 2 || byte != 3) to[size++] = byte;
-    zeros = byte == 0 ? zeros + 1 : 0;
-  }
-  return to.first(size);
-}
-
 }  // namespace
 
 bool Screen::admits_sequence_set(BitReader bits) {
