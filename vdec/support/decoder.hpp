@@ -14,12 +14,15 @@ inline constexpr int kMacroblockSize = 16;
 
 // A picture of more samples than this is refused as a decode failure, before anything is allocated for it.
 inline constexpr int64_t kMaxPictureSamples = 8192 * 4352;
+// So is a longer side: stretching a thin picture takes memory for its length times the output's breadth.
+inline constexpr int64_t kMaxPictureSide = 65536;
 
 // A few bytes can begin a huge picture, so one call gives up only so many for a later one.
 inline constexpr int kMaxPicturesBegun = 4;
 
 constexpr bool is_decodable_size(int64_t width, int64_t height) {
-  return width > 0 && height > 0 && width <= kMaxPictureSamples / height;
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         width * height <= kMaxPictureSamples;
 }
 
 template <class Decoder, class... Args>

@@ -155,6 +155,7 @@ TEST(H264, AnswersEachStreamWithItsCode) {
       {"a slice beyond the picture", stream(sets, Slice{2, kPlainMb}), kDamaged},
       {"too many macroblocks", stream(sets, Slice{0, kTwoMbs + kPlainMb}), kDamaged},
       {"pictures that never end", stream(sets, first, first, first, first, first, second), kDamaged},
+      {"a thin and tall size", stream(Sps{.mb_height = 4097}, Pps{}, kWhole), kDamaged},
       {"a huge size", stream(Sps{.mb_width = 65536, .mb_height = 65536}, Pps{}, kWhole), kDamaged},
       {"QP 52", stream(sets, Slice{.macroblocks = kTwoMbs, .qp = 52}), kDamaged},
       {"a filter offset of 14", stream(sets, Slice{.macroblocks = kTwoMbs, .filter = ue(0) + se(7) + se(0)}),
