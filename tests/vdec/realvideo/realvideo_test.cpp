@@ -11,7 +11,7 @@ namespace {
 using testing::Each;
 
 std::string vector_path(const std::string& version) {
-  return fixture_path("vdec/realvideo/" + version + "_slices_160x120.rm");
+  return fixture_path("vdec/realvideo/vectors/" + version + "_slices_160x120.rm");
 }
 
 // Every frame of the first video stream behind the stream's header, as far as the file goes.
