@@ -1,12 +1,21 @@
 // The input is a codec id in one byte, then frame data: probes it, and decodes it twice on one instance.
+// KPIX_FUZZ_CODEC, a codec id, keeps a run to that codec's decoder.
 #include "common/kcmn.h"
 #include "front/codec_dispatch.hpp"
 #include "front/kpix.h"
 #include "fuzz/support.hpp"
+#include "fuzz/tools/small_heap.hpp"
+
+static bool same_decoder(const kpix::Codec& codec, int other_id) {
+  const kpix::Codec* other = kpix::find_codec(other_id);
+  return other && other->decode == codec.decode;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const kpix::Codec* codec = size > 1 ? kpix::find_codec(data[0]) : nullptr;
-  if (!codec) return -1;
+  static const char* const only = std::getenv("KPIX_FUZZ_CODEC");
+  if (!codec || (only && *only && !same_decoder(*codec, std::atoi(only)))) return -1;
+  const kpix::fuzz::SmallHeap heap(size);
   const int length = static_cast<int>(size - 1);
   kcmn_is_vkeyfrm(codec->id, data + 1, length);
   kpix_get_details(codec->id, data + 1, length);

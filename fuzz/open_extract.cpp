@@ -1,9 +1,11 @@
 // The input is a media file: opens it and extracts in each seek mode.
 #include "front/kpix.h"
 #include "fuzz/support.hpp"
+#include "fuzz/tools/small_heap.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using kpix::fuzz::touch;
+  const kpix::fuzz::SmallHeap heap(size);
   const kpix_bitb block = {.data = const_cast<uint8_t*>(data), .size = static_cast<int64_t>(size)};
   kpix_details details;
   kpix_handle* handle = kpix_open_bitb(&block, &details, nullptr);
