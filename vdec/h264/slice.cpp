@@ -27,6 +27,10 @@ bool resize(Picture& picture, int mb_width, int mb_height) {
       !picture.borders.resize_for_overwrite(mb_width)) {
     return false;
   }
+  for (const int plane : {0, 1, 2}) {
+    const uint8_t* first_row = plane == 0 ? picture.luma(0, 0) : picture.chroma(plane, 0, 0);
+    std::memset(picture.frame.plane[plane], 0, first_row - picture.frame.plane[plane]);
+  }
   picture.mb_width = mb_width;
   picture.mb_height = mb_height;
   return true;
