@@ -65,8 +65,9 @@ bool ChannelStream::section_data() {
     for (int left = max_sfb_; left > 0;) {
       const auto book = static_cast<uint8_t>(bits_.read(4));
       int length = 0;
-      for (int step = escape; step == escape && length <= left; length += step)
+      for (int step = escape; step == escape && length <= left; length += step) {
         step = static_cast<int>(bits_.read(width));
+      }
       if (book == kReservedBook || length > left || !bits_.ok()) return false;
       band = std::fill_n(band, length, book);
       left -= length;

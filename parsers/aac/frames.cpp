@@ -41,8 +41,9 @@ int get_adts_frame(Parser& parser, void* buffer, int* len, kpix_time* start, kpi
   parser.clock.tell(header->duration, !buffer, start, end);
   if (!fits) return KAACFD_ERR_FORMAT;
   set_optional(len, length);
-  if (!parser.clock.estimated && parser.clock.now >= parser.index.next_time())
+  if (!parser.clock.estimated && parser.clock.now >= parser.index.next_time()) {
     parser.index.add_if_later(parser.clock.now, parser.file.position());
+  }
   return KPIX_PARSER_OK;
 }
 
@@ -153,8 +154,8 @@ int kaacfd_seek_frm(kaacfd_handle* handle, kaacfd_frame* frame) {
 int kaacfd_get_frm(kaacfd_handle* handle, void* buffer, int, int* len, kpix_time* start, kpix_time* end) {
   set_optional(len, 0);
   if (!handle_cast<Parser>(handle)) return KAACFD_ERR_HANDLE;
-  return (handle->info.kind == KAACFD_ADTS ? get_adts_frame : get_raw_block)(*handle, buffer, len, start,
-                                                                             end);
+  const auto get = handle->info.kind == KAACFD_ADTS ? get_adts_frame : get_raw_block;
+  return get(*handle, buffer, len, start, end);
 }
 
 int kaacfd_seek(kaacfd_handle* handle, const kpix_time* target, kpix_time* landed) {

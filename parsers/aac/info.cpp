@@ -16,8 +16,9 @@ kpix_time walk_frames(Parser& parser) {
     parser.file.skip(header->length);
     time += header->duration;
     bytes += header->length;
-    if (++frames == kFramesForEstimate && parser.duration_hint == KAACFD_HINT_ESTIMATE)
+    if (++frames == kFramesForEstimate && parser.duration_hint == KAACFD_HINT_ESTIMATE) {
       return in_proportion(time, parser.file.size(), bytes);
+    }
   }
   return time;
 }

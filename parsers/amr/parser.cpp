@@ -45,8 +45,9 @@ size_t frame_size(const amr::Band& band, uint8_t header) { return band.frame_siz
 // A frame that the end of the file cuts short counts too.
 int64_t count_frames(FileReader& file, const amr::Band& band) {
   int64_t frames = 0;
-  for (uint8_t header = file.u8(); file.ok(); header = file.u8(), ++frames)
+  for (uint8_t header = file.u8(); file.ok(); header = file.u8(), ++frames) {
     file.skip(frame_size(band, header) - 1);
+  }
   return frames;
 }
 

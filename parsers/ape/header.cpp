@@ -32,8 +32,9 @@ void show_seek_table(kapefd_handle& parser) {
 int read_seek_table(kapefd_handle& parser, uint64_t size) {
   FileReader& file = parser.file;
   Array<uint32_t>& table = parser.seek_table;
-  if (!table.resize_for_overwrite(std::min<uint64_t>(size, file.remaining()) / sizeof(uint32_t)))
+  if (!table.resize_for_overwrite(std::min<uint64_t>(size, file.remaining()) / sizeof(uint32_t))) {
     return KAPEFD_ERR_MEMORY;
+  }
   const size_t got = table.empty() ? 0 : file.read_up_to(table.data(), table.size() * sizeof(uint32_t));
   table.truncate(got / sizeof(uint32_t));
   file.skip(size - got);
@@ -115,8 +116,9 @@ int read_old_header(kapefd_handle& parser) {
   const uint64_t entries = info.format_flags & kHasSeekCount ? file.le32() : info.total_frames;
   file.skip(wav_header_size);
   if (const int result = read_seek_table(parser, entries * sizeof(uint32_t)); result < 0) return result;
-  if (!parser.seek_table.empty())
+  if (!parser.seek_table.empty()) {
     info.frame_data_bytes = saturate<uint32_t>(file.size() - parser.seek_table[0]);
+  }
   if (info.version <= kLastVersionWithSeekBits) file.skip(entries);
   return KPIX_PARSER_OK;
 }

@@ -5,8 +5,6 @@
 namespace kpix::avi {
 namespace {
 
-constexpr char kLogTag[] = "kavid";
-
 constexpr uint32_t kavi_tbl_frame_ids[] = {frame_id(0, "dc"), frame_id(0, "wb"), frame_id(0, "db"),
                                            frame_id(0, "dd"), frame_id(0, "sb"), frame_id(0, "st"),
                                            frame_id(0, "ch"), frame_id(0, "pc")};
@@ -19,12 +17,12 @@ std::optional<Chunk> walk_to_first_frame(FileReader& file, int64_t position, int
   constexpr int kMaxChunks = 500;
   for (int count = 0; count < kMaxChunks; ++count) {
     if (position >= end) {
-      log_line(Log::kDebug, kLogTag, "EOS, no more frames");
+      log_line(Log::kDebug, kDemuxerLogTag, "EOS, no more frames");
       break;
     }
     const auto chunk = read_chunk(file, position);
     if (!chunk) {
-      log_line(Log::kError, kLogTag, "fread failed");
+      log_line(Log::kError, kDemuxerLogTag, "fread failed");
       break;
     }
     if (is_frame_id(chunk->id)) return chunk;
@@ -32,7 +30,7 @@ std::optional<Chunk> walk_to_first_frame(FileReader& file, int64_t position, int
     if (chunk->id == kList) {
       if (file.le32() == fourcc_le("rec ")) position = file.position();
     } else if (chunk->size == 0 || chunk->size > INT32_MAX || chunk->payload() + chunk->size > end) {
-      log_line(Log::kDebug, kLogTag, "warning! frame sz invalid: %d", static_cast<int>(chunk->size));
+      log_line(Log::kDebug, kDemuxerLogTag, "warning! frame sz invalid: %d", static_cast<int>(chunk->size));
       position = chunk->payload();
     }
   }
@@ -67,7 +65,7 @@ std::optional<int64_t> search_frame_id(FileReader& file, int64_t from, int reach
 
 std::optional<Chunk> find_first_frame(FileReader& file, int64_t from, int64_t end) {
   if (const auto chunk = walk_to_first_frame(file, from, end)) return chunk;
-  const auto position = search_frame_id(file, from, kNearReach, kLogTag);
+  const auto position = search_frame_id(file, from, kNearReach, kDemuxerLogTag);
   return position ? read_chunk(file, *position) : std::nullopt;
 }
 

@@ -8,6 +8,8 @@
 
 namespace kpix::avi {
 
+inline constexpr char kDemuxerLogTag[] = "kavid";
+
 inline constexpr int kChunkHeaderSize = 8;
 inline constexpr int kListTypeSize = 4;
 inline constexpr uint32_t kList = fourcc_le("LIST");
@@ -59,8 +61,7 @@ int walk_chunks(FileReader& file, Visit visit) {
     kavid_chunk header = {chunk->id, chunk->size};
     if (header.id == kList) {
       if (file.read_up_to(&header.id, kListTypeSize) != kListTypeSize) return KAVID_ERR_FAIL;
-      // The size 0 of a recording that was never closed wraps round, to a list that takes the rest of the
-      // file.
+      // The size 0 of a recording that was never closed wraps round, and so takes the rest of the file.
       header.size -= kListTypeSize;
     }
     header.size = round_up(std::min(header.size, UINT32_MAX - 1), 2);
@@ -82,6 +83,8 @@ class Records {
   }
 
   uint32_t count() const { return count_; }
+  // Why the last load failed: a kavid_result.
+  int error() const { return error_; }
 
   // Record n and some that follow it, valid until the next call. Empty beyond the end and on failure.
   std::span<const Record> from(FileReader& file, uint32_t n) {
@@ -89,8 +92,10 @@ class Records {
     if (n < first_ || n - first_ >= kept_.size()) {
       first_ = n;
       file.seek(position_ + int64_t{n} * int{sizeof(Record)});
-      if (!kept_.resize_for_overwrite(std::min<uint32_t>(count_ - n, kRecordBufferSize / sizeof(Record))) ||
-          !file.read(kept_.data(), kept_.size() * sizeof(Record))) {
+      const uint32_t wanted = std::min<uint32_t>(count_ - n, kRecordBufferSize / sizeof(Record));
+      const bool has_room = kept_.resize_for_overwrite(wanted);
+      if (!has_room || !file.read(kept_.data(), wanted * sizeof(Record))) {
+        error_ = has_room ? KAVID_ERR_READ : KAVID_ERR_MEMORY;
         kept_.clear();
         return {};
       }
@@ -107,6 +112,7 @@ class Records {
   int64_t position_ = 0;
   uint32_t count_ = 0;
   uint32_t first_ = 0;
+  int error_ = KPIX_PARSER_OK;
   Array<Record> kept_;
 };
 

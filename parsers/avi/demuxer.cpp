@@ -31,8 +31,9 @@ kavid_handle* kavid_create(const kcmn_fal_ops* ops, const int* cfg, kavid_info* 
   if (!demuxer) return fail_create(err, KAVID_ERR_MEMORY);
   demuxer->ops = *ops;
   if (cfg) demuxer->index_mode = *cfg;
-  if (const int result = parse_header(*demuxer, file); result != KPIX_PARSER_OK)
+  if (const int result = parse_header(*demuxer, file); result != KPIX_PARSER_OK) {
     return fail_create(err, result);
+  }
   if (demuxer->stream_count == 0) return fail_create(err, KAVID_ERR_STATE);
   describe(*demuxer);
   set_optional(info, demuxer->info);

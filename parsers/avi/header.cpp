@@ -97,9 +97,9 @@ class HeaderParser {
     uint32_t type;
     if (!file_.read(&type, sizeof type)) return fail(" cannot read file type");
     if (type == fourcc_le("AVI ") || type == fourcc_le("AVIX")) return kWalkOn;
-    log_line(
-        Log::kDebug, kLogTag, " %s, stop parsing",
-        type == fourcc_le("MENU") ? "DivX Media Format extension not supported" : "unknown avi extension");
+    const bool menu = type == fourcc_le("MENU");
+    log_line(Log::kDebug, kLogTag, " %s, stop parsing",
+             menu ? "DivX Media Format extension not supported" : "unknown avi extension");
     return kWalkDone;
   }
 
@@ -107,8 +107,9 @@ class HeaderParser {
     if (size_ == 0) return kWalkOn;
     if (std::exchange(main_header_met_, true)) return kWalkDone;
     if (!file_.read(&demuxer_.main, sizeof demuxer_.main)) return fail("[parser_avih] cannot read AVIH");
-    if (demuxer_.main.streams == 0)
+    if (demuxer_.main.streams == 0) {
       log_line(Log::kDebug, kLogTag, "[parser_avih]  WARNING: Number of streams is zero!");
+    }
     return go_to(std::max(end_, file_.position()));
   }
 
@@ -145,10 +146,12 @@ class HeaderParser {
   bool strf(kavids_handle& stream) {
     if (!stream.format.empty()) return true;
     if (!load(stream.format)) return false;
-    if (stream.kind == KAVID_STREAM_AUDIO)
+    if (stream.kind == KAVID_STREAM_AUDIO) {
       take_wave_format(record_of<WaveFormat>(stream.format), stream.header);
-    if (stream.kind == KAVID_STREAM_VIDEO && size_ >= sizeof(BitmapHeader))
+    }
+    if (stream.kind == KAVID_STREAM_VIDEO && size_ >= sizeof(BitmapHeader)) {
       stream.header.handler = record_of<BitmapHeader>(stream.format).compression;
+    }
     return true;
   }
 
@@ -184,7 +187,10 @@ class HeaderParser {
     const int64_t start = file_.position(), end = start + std::min<int64_t>(size_, file_.remaining());
     if (!demuxer_.movi.push_back({start, end})) return KAVID_ERR_FAIL;
     if (!whole_file) return kWalkDone;
-    if (size_ == 0) log_line(Log::kDebug, kLogTag, "warning! 'movi' chunk has wrong len: %d", 0);
+    // Once only: a file of nothing but empty lists would flood the log.
+    if (size_ == 0 && !std::exchange(empty_movi_met_, true)) {
+      log_line(Log::kDebug, kLogTag, "warning! 'movi' chunk has wrong len: %d", 0);
+    }
     return go_to(end);
   }
 
@@ -206,6 +212,7 @@ class HeaderParser {
   int64_t stream_list_end_ = 0;
   int zero_headers_ = 0;
   bool main_header_met_ = false;
+  bool empty_movi_met_ = false;
 };
 
 void choose_index(kavid_handle& demuxer, FileReader& file) {
@@ -219,8 +226,9 @@ void choose_index(kavid_handle& demuxer, FileReader& file) {
   if (demuxer.opendml || demuxer.index_mode == KAVID_INDEX_NONE) return;
 
   const int64_t behind_movi = demuxer.movi.back().end + kChunkHeaderSize;
-  if (!demuxer.idx1_met && behind_movi < file.size())
+  if (!demuxer.idx1_met && behind_movi < file.size()) {
     demuxer.idx1 = {behind_movi, saturate<uint32_t>(file.size() - behind_movi)};
+  }
   if (!full || demuxer.idx1.size == 0) return;
   if (is_idx1(file, demuxer.idx1)) {
     demuxer.absolute_offsets = has_absolute_offsets(file, demuxer.idx1, demuxer.movi[0]);
@@ -275,8 +283,9 @@ int add_drm_stream(kavid_handle& demuxer, const kavids_handle& video) {
 int parse_header(kavid_handle& demuxer, FileReader& file) {
   if (file.size() == 0) return KAVID_ERR_FAIL;
   HeaderParser parser(demuxer, file);
-  if (walk_chunks(file, [&](kavid_chunk chunk) { return parser.visit(chunk); }) != kWalkDone)
+  if (walk_chunks(file, [&](kavid_chunk chunk) { return parser.visit(chunk); }) != kWalkDone) {
     return fail("avi header parsing failed", KAVID_ERR_FORMAT);
+  }
   if (demuxer.movi.empty()) return fail("no 'movi' chunk (frame data) found", KAVID_ERR_FORMAT);
   choose_index(demuxer, file);
 

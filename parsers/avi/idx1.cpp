@@ -18,26 +18,20 @@ static_assert(sizeof(Entry) == kIdx1EntrySize);
 
 constexpr char kNoIndex[] = "no idx1 table, can't seek forward!";
 
-class Idx1 final : public Strategy {
+class Idx1 final : public Indexed {
  public:
   Idx1(kavids_handle& stream, IndexUse use)
-      : Strategy(stream, use == IndexUse::kFull ? KAVID_INDX_IDX1 : KAVID_INDX_SEEK_ONLY),
-        full_(use == IndexUse::kFull),
-        index_file_(full_ ? second_file_ : file_),
-        extent_(demuxer_.idx1),
-        cache_(stream.kind) {}
+      : Indexed(stream, KAVID_INDX_IDX1, kIdx1Names, use), extent_(demuxer_.idx1), cache_(stream.kind) {}
 
-  const char* log_tag() const { return full_ ? "kavid_idx1" : "kavid_idx1seekonly"; }
-
-  bool open() {
+  bool open() override {
     if (stream_.kind == KAVID_STREAM_OTHER) {
-      log_line(full_ ? Log::kError : Log::kWarning, log_tag(), "unknown stream type %d", stream_.kind);
+      log_line(full_ ? Log::kError : Log::kWarning, log_tag_, "unknown stream type %d", stream_.kind);
       return false;
     }
     if (!full_) return true;
-    if (!second_file_.open(demuxer_.ops, kIndexFileMode)) return false;
-    if (!is_idx1(index_file_, extent_)) return log(Log::kDebug, kNoIndex);
-    return accept_index();
+    if (is_idx1(index_file_, extent_)) return accept_index();
+    log(Log::kDebug, kNoIndex);
+    return false;
   }
 
   bool start() override {
@@ -54,20 +48,18 @@ class Idx1 final : public Strategy {
 
   std::optional<Chunk> next() override {
     constexpr int kMaxForeignChunks = 500;
-    if (!full_) return scan({.log_tag = log_tag(), .chunks = kMaxForeignChunks});
+    if (!full_) return scan({.log_tag = log_tag_, .chunks = kMaxForeignChunks});
     const auto chunk = next_indexed();
     return chunk ? chunk : scan();
   }
 
   std::optional<Key> find(kpix_time target) override {
-    if (!locate_index()) return {};
-    std::optional<Key> key;
-    if (!parse_up_to(target) || !(key = cache_.find(target))) {
-      log(Log::kError, "idx1_seek() failed");
-    } else if (!full_ && target > parsed_.time) {
+    auto key = last_key_up_to(target);
+    if (key && !full_ && target > parsed_.time) {
       log(Log::kError, "seek over end of stream");
-      return {};
+      key.reset();
     }
+    if (!key) log(Log::kError, "idx1_seek() failed");
     return key;
   }
 
@@ -83,7 +75,7 @@ class Idx1 final : public Strategy {
 
   // Audio has key frames between the keys of the cache.
   std::optional<Key> find_previous(kpix_time time) override {
-    auto found = locate_index() && parse_up_to(time) ? cache_.find(time) : std::nullopt;
+    auto found = last_key_up_to(time);
     if (!found || found->time > time) return confirm({});
     Place place = {found->entry, found->time};
     walk(place, [&](const Entry& entry, const Place& at) {
@@ -101,14 +93,18 @@ class Idx1 final : public Strategy {
     bool stored = true;
     Place place;
     const bool read = walk(place, [&](const Entry& entry, const Place& at) {
-      if (survey.head_only && (survey.frames == Survey::kHeadFrames || at.entry >= kHeadEntries))
+      if (survey.head_only && (survey.frames == Survey::kHeadFrames || at.entry >= kHeadEntries)) {
         return false;
-      if (entry.is_key_frame() || (at.time == 0 && !survey.head_only))
+      }
+      if (entry.is_key_frame() || (at.time == 0 && !survey.head_only)) {
         stored = survey.keys.push_back({.frame = static_cast<int32_t>(at.entry), .time = at.time});
+      }
       ++survey.frames;
       return stored;
     });
-    if (!read) return survey.head_only ? KAVID_ERR_READ : KAVID_ERR_STATE;
+    if (!read) {
+      return entries_.error() == KAVID_ERR_READ && !survey.head_only ? KAVID_ERR_STATE : entries_.error();
+    }
     return stored ? int{KPIX_PARSER_OK} : KAVID_ERR_MEMORY;
   }
 
@@ -137,11 +133,6 @@ class Idx1 final : public Strategy {
     kpix_time time = 0;
   };
 
-  bool log(Log priority, const char* message) const {
-    log_line(priority, log_tag(), "%s", message);
-    return false;
-  }
-
   Key key_at(const Entry& entry, const Place& at) const { return {at.time, base_ + entry.offset, at.entry}; }
 
   bool accept_index() {
@@ -162,7 +153,8 @@ class Idx1 final : public Strategy {
     for (int count = 0; count < kMaxChunks; ++count) {
       if (position >= file_.size() - kChunkHeaderSize) {
         state_ = State::kMissing;
-        return log(Log::kDebug, kNoIndex);
+        log(Log::kDebug, kNoIndex);
+        return false;
       }
       const auto chunk = read_chunk(file_, position);
       if (!chunk) return false;
@@ -211,6 +203,10 @@ class Idx1 final : public Strategy {
     return read && stored;
   }
 
+  std::optional<Key> last_key_up_to(kpix_time time) {
+    return locate_index() && parse_up_to(time) ? cache_.find(time) : std::nullopt;
+  }
+
   // Reads past the records in memory, which a walk may be using.
   bool is_video_key_frame(uint32_t number) {
     Entry entry;
@@ -221,9 +217,8 @@ class Idx1 final : public Strategy {
 
   std::optional<Chunk> chunk_of(const Entry& entry) {
     const auto chunk = read_chunk(file_, base_ + entry.offset);
-    return chunk && chunk->id == entry.id && chunk->size == entry.size && entry.size <= INT32_MAX
-               ? chunk
-               : std::nullopt;
+    const bool matches = chunk && chunk->id == entry.id && chunk->size == entry.size;
+    return matches && entry.size <= INT32_MAX ? chunk : std::nullopt;
   }
 
   std::optional<Key> confirm(std::optional<Key> key) {
@@ -263,9 +258,6 @@ class Idx1 final : public Strategy {
     position_ = list->end;
   }
 
-  const bool full_;
-  FileReader second_file_;
-  FileReader& index_file_;
   State state_ = State::kAssumed;
   Extent extent_;
   int64_t base_ = 0;  // of the offsets
@@ -297,11 +289,7 @@ bool has_absolute_offsets(FileReader& file, Extent index, const kavid_movi& movi
 
 Owner<Strategy> make_idx1(kavids_handle& stream, IndexUse use) {
   if (stream.demuxer.idx1.size == 0) return nullptr;
-  auto strategy = make_owner<Idx1>(stream, use);
-  if (!strategy) return nullptr;
-  if (strategy->open()) return strategy;
-  log_line(Log::kError, strategy->log_tag(), "kavi_idx1_ctor() failed");
-  return nullptr;
+  return Indexed::opened(make_owner<Idx1>(stream, use), kIdx1Names, use);
 }
 
 }  // namespace kpix::avi

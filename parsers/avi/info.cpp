@@ -30,8 +30,9 @@ std::pair<int32_t, int32_t> picture_size(const kavids_handle& stream) {
   const auto bitmap = record_of<BitmapHeader>(stream.format);
   const StreamHeader& header = stream.header;
   if (bitmap.width > 0 && bitmap.height > 0) return {bitmap.width, bitmap.height};
-  if (header.right != 0 && header.bottom != 0)
+  if (header.right != 0 && header.bottom != 0) {
     return {header.right - header.left, header.bottom - header.top};
+  }
   return {stream.demuxer.main.width, stream.demuxer.main.height};
 }
 
@@ -78,13 +79,15 @@ kpix_time duration_of(const kavid_handle& demuxer) {
 
 void list_regions(kavid_handle& demuxer) {
   const auto add = [&info = demuxer.info](int kind, int64_t offset, int64_t size) {
-    if (offset > 0 && info.region_count < KAVID_MAX_REGIONS)
+    if (offset > 0 && info.region_count < KAVID_MAX_REGIONS) {
       info.regions[info.region_count++] = {.kind = kind, .offset = offset, .size = size};
+    }
   };
   for (const kavid_movi& list : demuxer.movi) add(KAVID_REGION_DATA, list.start, list.end - list.start);
   add(KAVID_REGION_INDEX, demuxer.idx1.position, demuxer.idx1.size);
-  for (const auto& stream : demuxer.streams())
+  for (const auto& stream : demuxer.streams()) {
     add(KAVID_REGION_INDEX, stream->super_index.position, stream->super_index.size);
+  }
 }
 
 // What the sound leaves of the movi lists.
@@ -92,13 +95,15 @@ void estimate_video_rate(kavid_handle& demuxer) {
   if (demuxer.info.video_count != 1 || demuxer.info.audio_count != demuxer.stream_count - 1) return;
   int64_t bytes = 0;
   for (const kavid_movi& list : demuxer.movi) bytes += list.end - list.start;
-  for (const auto& stream : demuxer.streams())
-    bytes = saturating_add(bytes,
-                           -mul_div(stream->audio.bytes_per_second, stream->duration, KPIX_TIME_PER_SECOND));
   for (const auto& stream : demuxer.streams()) {
-    if (stream->kind == KAVID_STREAM_VIDEO && bytes > 0)
+    const int64_t sound = mul_div(stream->audio.bytes_per_second, stream->duration, KPIX_TIME_PER_SECOND);
+    bytes = saturating_add(bytes, -sound);
+  }
+  for (const auto& stream : demuxer.streams()) {
+    if (stream->kind == KAVID_STREAM_VIDEO && bytes > 0) {
       stream->video.bytes_per_second =
           saturate<int32_t>(mul_div(bytes, KPIX_TIME_PER_SECOND, stream->duration));
+    }
   }
 }
 
@@ -113,8 +118,9 @@ int copy_info(const kavids_handle* stream, int kind, Info kavids_handle::*record
 
 void describe(kavid_handle& demuxer) {
   for (const auto& stream : demuxer.streams()) {
-    if (stream->kind == KAVID_STREAM_VIDEO && stream->header.length != 0)
+    if (stream->kind == KAVID_STREAM_VIDEO && stream->header.length != 0) {
       demuxer.main.total_frames = std::min(demuxer.main.total_frames, stream->header.length);
+    }
   }
   const bool indexed = demuxer.idx1.position > 0 ? demuxer.index_mode != KAVID_INDEX_NONE : demuxer.opendml;
   demuxer.info = {.stream_count = demuxer.stream_count,

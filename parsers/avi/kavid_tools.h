@@ -66,8 +66,7 @@ typedef struct kavid_rdbuf {
   int32_t capacity;
 } kavid_rdbuf;
 
-// Makes room for `size` bytes and, given a file, reads them: 1 when it has fewer. `clear` is for a new
-// record.
+// Makes room for `size` bytes and, given a file, reads them: 1 when it has fewer. `clear` a new record.
 KPIX_API int kavid_rdbuf_init(kavid_rdbuf* buffer, int size, const kcmn_fal_ops* ops, void* file, int clear);
 KPIX_API int kavid_rdbuf_meminit(kavid_rdbuf* buffer, int size, const void* source);
 KPIX_API int kavid_rdbuf_read(kavid_rdbuf* buffer, void* to, int length);  // a NULL destination skips

@@ -35,6 +35,8 @@ struct Entry {
   uint32_t size_and_flag;
 };
 
+constexpr char kEndOfIndex[] = "odml: eof";
+
 template <class IndexEntry>
 bool lists(const IndexHeader& header) {
   return header.longs_per_entry == sizeof(IndexEntry) / sizeof(uint32_t) && header.sub_type == 0 &&
@@ -50,27 +52,27 @@ uint32_t read_super_header(FileReader& file, int64_t position) {
   return valid ? header.entry_count : 0;
 }
 
-class OpenDml final : public Strategy {
+class OpenDml final : public Indexed {
  public:
   OpenDml(kavids_handle& stream, IndexUse use)
-      : Strategy(stream, use == IndexUse::kFull ? KAVID_INDX_ODML : KAVID_INDX_SEEK_ONLY),
-        full_(use == IndexUse::kFull),
-        video_(stream.kind == KAVID_STREAM_VIDEO),
-        index_file_(full_ ? second_file_ : file_) {}
+      : Indexed(stream, KAVID_INDX_ODML, kOpenDmlNames, use), video_(stream.kind == KAVID_STREAM_VIDEO) {}
 
-  const char* log_tag() const { return full_ ? "kavid_odml" : "kavid_odmlseekonly"; }
-
-  bool open() {
+  bool open() override {
+    reading_allowance_ = allowance();
     if (!video_ && stream_.kind != KAVID_STREAM_AUDIO) {
-      log_line(Log::kWarning, log_tag(), " unknown stream type %d", stream_.kind);
+      log_line(Log::kWarning, log_tag_, " unknown stream type %d", stream_.kind);
       return false;
     }
-    if (full_ && !second_file_.open(demuxer_.ops, kIndexFileMode)) return false;
     const uint32_t count = read_super_header(index_file_, stream_.super_index.position);
     Array<SuperEntry> entries;
     if (count == 0 || !entries.resize_for_overwrite(count) || !parts_.resize(count) ||
-        !index_file_.read(entries.data(), count * sizeof(SuperEntry)))
+        !index_file_.read(entries.data(), count * sizeof(SuperEntry))) {
       return false;
+    }
+    if (std::cmp_greater_equal(entries[0].offset, index_file_.size())) {
+      log(Log::kWarning, "odml no idx");
+      return false;
+    }
     if (!stream_.clock.frame_timed) share_out_length(entries);
     kpix_time time = 0;
     for (uint32_t n = 0; n < count; ++n) {
@@ -89,49 +91,47 @@ class OpenDml final : public Strategy {
   void land(const Key& key) override {
     position_ = key.position;
     next_ = key;
+    reading_allowance_ = allowance();
   }
 
   std::optional<Chunk> next() override {
-    if (!full_) return scan({.log_tag = log_tag(), .inside_movi = false, .reach = kFarReach});
+    if (!full_) return scan({.log_tag = log_tag_, .inside_movi = false, .reach = kFarReach});
     const auto chunk = next_indexed();
     return chunk ? chunk : scan();
   }
 
   std::optional<Key> find(kpix_time target) override {
-    begin_search();
-    const Part* later = std::ranges::upper_bound(parts_, std::max<kpix_time>(target, 0), {}, &Part::time);
     std::optional<Key> found;
-    for (auto part = static_cast<uint32_t>(later - parts_.begin()); part-- > 0 && !found;) {
-      const int result = walk(first_of(part), part + 1, [&](const Entry& entry, const Key& key) {
-        if (key.time <= target && (!video_ || entry.is_key_frame())) found = key;
-        return key.time <= target;
-      });
-      if (result != KPIX_PARSER_OK) return fail(Log::kError, "seeking failed");
-    }
-    if (!found) found = find_next(first_of(0), target);
-    return found ? found : fail(Log::kWarning, "no keyframe found in video stream!");
+    const int result = find_up_to(target, found);
+    if (result == KPIX_PARSER_OK && !found) found = find_next(first_of(0), target);
+    if (found && result == KPIX_PARSER_OK) return found;
+    if (result == KPIX_PARSER_OK && video_) log(Log::kWarning, "no keyframe found in video stream!");
+    if (result == KAVID_ERR_READ && video_) log(Log::kError, "odml: find_keyframe failed");
+    if (result == KAVID_ERR_MEMORY) log(Log::kWarning, "malloc() failed");
+    log(Log::kError, "seeking failed");
+    return {};
   }
 
   std::optional<Key> find_next(const Key& from, kpix_time time) override {
-    begin_search();
+    int64_t allowed = allowance();
     std::optional<Key> found;
-    walk(from, part_count(), [&](const Entry& entry, const Key& key) {
+    const int result = walk(from, part_count(), allowed, [&](const Entry& entry, const Key& key) {
       if (entry.is_key_frame() && key.time >= time) found = key;
       return !found;
     });
-    return found ? found : fail(Log::kWarning, "odml: eof");
+    if (!found && result == KPIX_PARSER_OK) log(Log::kWarning, kEndOfIndex);
+    return found;
   }
 
   kpix_time duration() const override { return time_of(frames_); }
 
   int survey(Survey& survey) override {
-    begin_search();
+    int64_t allowed = allowance();
     bool stored = true;
-    const int result = walk(first_of(0), part_count(), [&](const Entry& entry, const Key& key) {
+    const int result = walk(first_of(0), part_count(), allowed, [&](const Entry& entry, const Key& key) {
       if (survey.head_only && key.entry == 0 && survey.frames >= Survey::kHeadFrames) return false;
-      if (entry.is_key_frame())
-        stored = survey.keys.push_back(
-            {.frame = saturate<int32_t>(survey.frames), .time = time_of(survey.frames)});
+      const kpix_idx_entry row = {.frame = saturate<int32_t>(survey.frames), .time = time_of(survey.frames)};
+      if (entry.is_key_frame()) stored = survey.keys.push_back(row);
       ++survey.frames;
       return stored;
     });
@@ -144,11 +144,6 @@ class OpenDml final : public Strategy {
     kpix_time time;
     uint32_t first_frame;
   };
-
-  std::optional<Key> fail(Log priority, const char* message) const {
-    log_line(priority, log_tag(), "%s", message);
-    return {};
-  }
 
   // Whether times come from frame numbers, and not from adding up the frames' durations.
   bool counts_frames() const { return full_ && video_; }
@@ -167,12 +162,14 @@ class OpenDml final : public Strategy {
       duration += entry.duration;
     }
     if (chunks == 0 || duration == stream_.header.length) return;
-    for (SuperEntry& entry : entries)
+    for (SuperEntry& entry : entries) {
       entry.duration = saturate<uint32_t>(mul_div(stream_.header.length, chunks_in(entry), chunks));
+    }
   }
 
-  // Parts that overlap could make one search meet more entries than the file has room for.
-  void begin_search() { entries_allowed_ = index_file_.size() / int{sizeof(Entry)}; }
+  // The bytes of index that one search, or all reading up to the next seek, may pass. Only parts that overlap
+  // hold more than the file does.
+  int64_t allowance() { return index_file_.size(); }
 
   int select(uint32_t part) {
     if (selected_ == part) return KPIX_PARSER_OK;
@@ -181,7 +178,7 @@ class OpenDml final : public Strategy {
     index_file_.seek(parts_[part].position);
     if (!index_file_.read(&header, sizeof header)) return KAVID_ERR_READ;
     if (!lists<Entry>(header)) {
-      fail(Log::kError, " odml_switch_next_supidx() failed");
+      log(Log::kError, " odml_switch_next_supidx() failed");
       return KAVID_ERR_INDEX;
     }
     const auto room = saturate<uint32_t>(index_file_.remaining() / int{sizeof(Entry)});
@@ -194,23 +191,27 @@ class OpenDml final : public Strategy {
 
   bool guess_base(uint32_t part) {
     const size_t list = part > 0;
-    if (list >= demuxer_.movi.size()) return fail(Log::kWarning, "odml index data error").has_value();
+    if (list >= demuxer_.movi.size()) {
+      log(Log::kWarning, "odml index data error");
+      return false;
+    }
     base_ = demuxer_.movi[list].start;
-    if (const auto chunk = read_chunk(index_file_, base_); chunk && chunk->id == kList)
+    if (const auto chunk = read_chunk(index_file_, base_); chunk && chunk->id == kList) {
       base_ += kChunkHeaderSize + kListTypeSize;
+    }
     return true;
   }
 
   // Calls visit(entry, key) from `key` on, until that answers false or part `end` is reached. A kavid_result.
   template <class Visit>
-  int walk(Key key, uint32_t end, Visit visit) {
+  int walk(Key key, uint32_t end, int64_t& allowed, Visit visit) {
     for (; key.part < end; key = key.part + 1 < end ? first_of(key.part + 1) : Key{.part = end}) {
       if (const int result = select(key.part); result != KPIX_PARSER_OK) return result;
-      entries_allowed_ -= entries_.count();
-      if (entries_allowed_ < 0) return KAVID_ERR_INDEX;
+      if (key.entry == 0) allowed -= kIndexHeaderSize + entries_.count() * int64_t{sizeof(Entry)};
+      if (allowed < 0) return KAVID_ERR_INDEX;
       for (; key.entry < entries_.count(); ++key.entry) {
         const auto entry = entries_.at(index_file_, key.entry);
-        if (!entry) return KAVID_ERR_READ;
+        if (!entry) return entries_.error();
         if (counts_frames()) key.time = time_of(parts_[key.part].first_frame + key.entry);
         key.position = base_ + entry->offset - kChunkHeaderSize;
         if (!visit(*entry, key)) return KPIX_PARSER_OK;
@@ -220,33 +221,47 @@ class OpenDml final : public Strategy {
     return KPIX_PARSER_OK;
   }
 
+  // Goes back from the target's part until one has a key.
+  int find_up_to(kpix_time target, std::optional<Key>& found) {
+    int64_t allowed = allowance();
+    const Part* later = std::ranges::upper_bound(parts_, std::max<kpix_time>(target, 0), {}, &Part::time);
+    for (auto part = static_cast<uint32_t>(later - parts_.begin()); part-- > 0 && !found;) {
+      const int result = walk(first_of(part), part + 1, allowed, [&](const Entry& entry, const Key& key) {
+        if (key.time <= target && (!video_ || entry.is_key_frame())) found = key;
+        return key.time <= target;
+      });
+      if (result != KPIX_PARSER_OK) return result;
+    }
+    return KPIX_PARSER_OK;
+  }
+
   std::optional<Chunk> next_indexed() {
-    begin_search();
+    if (next_.part == part_count()) return {};
     std::optional<Chunk> found;
     // Unless a chunk is found, the scan leads from here on.
     const Key from = std::exchange(next_, {.part = part_count()});
-    const int result = walk(from, part_count(), [&](const Entry&, const Key& key) {
+    const int result = walk(from, part_count(), reading_allowance_, [&](const Entry&, const Key& key) {
       const kavid_movi* list = demuxer_.movi_from(key.position);
       const auto chunk = list && key.position >= list->start ? read_chunk(file_, key.position) : std::nullopt;
       if (!chunk || !belongs_to(chunk->id, stream_.ids) || chunk->size > INT32_MAX) return true;
       found = chunk;
-      land({.position = chunk->padded_end(), .entry = key.entry + 1, .part = key.part});
+      position_ = chunk->padded_end();
+      next_ = {.entry = key.entry + 1, .part = key.part};
       return false;
     });
-    if (result != KPIX_PARSER_OK) fail(Log::kError, " odml: next_frm() failed");
+    if (!found && result == KPIX_PARSER_OK) log(Log::kWarning, kEndOfIndex);
+    if (!found) log(Log::kError, " odml: next_frm() failed");
     return found;
   }
 
-  const bool full_, video_;
-  FileReader second_file_;
-  FileReader& index_file_;
+  const bool video_;
   Array<Part> parts_;
   uint32_t frames_ = 0;  // of all parts; for audio, its blocks
   std::optional<uint32_t> selected_;
   Records<Entry> entries_;  // of the selected part
   int64_t base_ = 0;
-  int64_t entries_allowed_ = 0;
   Key next_;
+  int64_t reading_allowance_ = 0;
 };
 
 }  // namespace
@@ -254,19 +269,16 @@ class OpenDml final : public Strategy {
 bool is_super_index(FileReader& file, int64_t position, bool check_target) {
   SuperEntry first;
   if (read_super_header(file, position) == 0 || !file.read(&first, sizeof first) ||
-      std::cmp_greater_equal(first.offset, file.size()))
+      std::cmp_greater_equal(first.offset, file.size())) {
     return false;
+  }
   file.seek(static_cast<int64_t>(first.offset));
   return !check_target || has_text(file.peek(2), "ix");
 }
 
 Owner<Strategy> make_opendml(kavids_handle& stream, IndexUse use) {
   if (stream.super_index.size == 0) return nullptr;
-  auto strategy = make_owner<OpenDml>(stream, use);
-  if (!strategy) return nullptr;
-  if (strategy->open()) return strategy;
-  log_line(Log::kError, strategy->log_tag(), "kavi_odml_ctor() failed");
-  return nullptr;
+  return Indexed::opened(make_owner<OpenDml>(stream, use), kOpenDmlNames, use);
 }
 
 }  // namespace kpix::avi

@@ -1,4 +1,6 @@
 // Buffers over a caller's own file.
+#include "parsers/support/read_buffer.hpp"
+
 #include "parsers/avi/chunks.hpp"
 #include "platform/log.hpp"
 
@@ -29,10 +31,7 @@ int kavid_rdbuf_meminit(kavid_rdbuf* buffer, int size, const void* source) {
 }
 
 int kavid_rdbuf_read(kavid_rdbuf* buffer, void* to, int length) {
-  if (length < 0 || length > buffer->end - buffer->cur) return KAVID_ERR_FAIL;
-  if (to) copy_bytes(to, bytes_of(buffer->cur, length));
-  buffer->cur += length;
-  return KPIX_PARSER_OK;
+  return read_buffer::read_bytes(*buffer, to, length);
 }
 
 int kavid_rdbuf_eob(const kavid_rdbuf* buffer) { return buffer->cur >= buffer->end; }
@@ -56,8 +55,9 @@ int kavid_rd_read(kavid_rd* reader, void* file, void* to, int n) {
     if (reader->records_left == 0) {
       const int count = std::min(reader->records_per_buffer, saturate<int>(reader->count - reader->next));
       if (count < 1 ||
-          kavid_rdbuf_init(&reader->buffer, count * reader->record_size, reader->ops, file, false))
+          kavid_rdbuf_init(&reader->buffer, count * reader->record_size, reader->ops, file, false)) {
         return KAVID_ERR_FAIL;
+      }
       reader->records_left = count;
       reader->next += count;
     }

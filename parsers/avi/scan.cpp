@@ -1,4 +1,4 @@
-// Finding chunks without an index.
+// What the strategies share, and finding chunks without an index.
 #include "parsers/avi/demuxer.hpp"
 #include "platform/log.hpp"
 
@@ -18,8 +18,25 @@ std::optional<Key> KeyCache::find(kpix_time time) const {
   return later == keys_.begin() ? *later : later[-1];
 }
 
-Strategy::Strategy(kavids_handle& stream, kavid_indx_kind kind)
-    : stream_(stream), demuxer_(stream.demuxer), file_(stream.file), pace_(stream.clock), kind_(kind) {}
+Strategy::Strategy(kavids_handle& stream, kavid_indx_kind kind, const char* log_tag)
+    : stream_(stream),
+      demuxer_(stream.demuxer),
+      file_(stream.file),
+      pace_(stream.clock),
+      log_tag_(log_tag),
+      kind_(kind) {}
+
+Owner<Strategy> Indexed::opened(Owner<Indexed> strategy, const IndexNames& names, IndexUse use) {
+  if (!strategy) {
+    log_line(Log::kError, kDemuxerLogTag, "kcmn_malloc() failed");
+  } else if (strategy->full_ && !strategy->second_file_.open(strategy->demuxer_.ops, kIndexFileMode)) {
+    log_line(Log::kError, kDemuxerLogTag, "fopen() failed");
+  } else if (strategy->open()) {
+    return strategy;
+  }
+  log_line(Log::kError, names.tag(use), "kavi_%s_ctor() failed", names.name);
+  return nullptr;
+}
 
 std::optional<Chunk> Strategy::scan() { return scan({kLogTag}); }
 
@@ -52,7 +69,7 @@ std::optional<Chunk> Strategy::scan(const ScanLimits& limits) {
   return {};
 }
 
-NoIndex::NoIndex(kavids_handle& stream) : Strategy(stream, KAVID_INDX_NONE), cache_(stream.kind) {}
+NoIndex::NoIndex(kavids_handle& stream) : Strategy(stream, KAVID_INDX_NONE, kLogTag), cache_(stream.kind) {}
 
 bool NoIndex::start() {
   land({.position = demuxer_.movi[0].start});
@@ -87,7 +104,7 @@ bool NoIndex::starts_picture(const Chunk& chunk) {
 
 std::optional<Key> NoIndex::find(kpix_time target) {
   const auto key = target <= reached_ ? cache_.find(target) : std::nullopt;
-  if (!key) log_line(Log::kError, kLogTag, "err: noidx seek forward not supported");
+  if (!key) log(Log::kError, "err: noidx seek forward not supported");
   return key;
 }
 

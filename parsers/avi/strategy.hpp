@@ -4,6 +4,7 @@
 #include "parsers/avi/chunks.hpp"
 #include "parsers/avi/dump.hpp"
 #include "parsers/avi/frame_time.hpp"
+#include "platform/log.hpp"
 
 namespace kpix::avi {
 
@@ -54,11 +55,12 @@ struct Survey {
 // Looking for a key moves nothing, so a seek may compare several before it lands on one.
 class Strategy {
  public:
-  Strategy(kavids_handle& stream, kavid_indx_kind kind);
+  Strategy(kavids_handle& stream, kavid_indx_kind kind, const char* log_tag);
   virtual ~Strategy() = default;
 
   kavid_indx_kind kind() const { return kind_; }
   int64_t position() const { return position_; }
+  void log(Log priority, const char* message) const { log_line(priority, log_tag_, "%s", message); }
 
   // Goes to the beginning.
   virtual bool start() = 0;
@@ -94,6 +96,7 @@ class Strategy {
   const kavid_handle& demuxer_;
   FileReader& file_;
   const Pace pace_;
+  const char* const log_tag_;
   int64_t position_ = 0;
 
  private:
@@ -125,8 +128,39 @@ class NoIndex final : public Strategy {
 };
 
 // A full strategy reads every chunk through the index, for which it opens a second file. The others use the
-// index to seek, and scan from there. Null when the index does not serve the stream.
+// index to seek, and scan from there.
 enum class IndexUse { kFull, kSeekOnly };
+
+// How the log speaks of one kind of index.
+struct IndexNames {
+  const char* tag(IndexUse use) const { return use == IndexUse::kFull ? full_tag : seek_only_tag; }
+
+  const char* name;
+  const char* full_tag;
+  const char* seek_only_tag;
+};
+inline constexpr IndexNames kIdx1Names = {"idx1", "kavid_idx1", "kavid_idx1seekonly"};
+inline constexpr IndexNames kOpenDmlNames = {"odml", "kavid_odml", "kavid_odmlseekonly"};
+
+class Indexed : public Strategy {
+ public:
+  // Opens a new strategy, which is null when there was no memory for it. Null on failure.
+  static Owner<Strategy> opened(Owner<Indexed> strategy, const IndexNames& names, IndexUse use);
+
+ protected:
+  Indexed(kavids_handle& stream, kavid_indx_kind full_kind, const IndexNames& names, IndexUse use)
+      : Strategy(stream, use == IndexUse::kFull ? full_kind : KAVID_INDX_SEEK_ONLY, names.tag(use)),
+        full_(use == IndexUse::kFull),
+        index_file_(full_ ? second_file_ : file_) {}
+
+  virtual bool open() = 0;
+
+  const bool full_;
+  FileReader second_file_;
+  FileReader& index_file_;
+};
+
+// Null when the index does not serve the stream.
 using MakeStrategy = Owner<Strategy>(kavids_handle& stream, IndexUse use);
 MakeStrategy make_idx1, make_opendml;
 

@@ -131,11 +131,10 @@ class Seek {
 
 struct IndexType {
   MakeStrategy* make;
-  const char* name;
-  const char* log_tag;
+  const IndexNames& names;
 };
-constexpr IndexType kIdx1Index = {make_idx1, "idx1", "kavid_idx1"};
-constexpr IndexType kOpenDmlIndex = {make_opendml, "odml", "kavid_odml"};
+constexpr IndexType kIdx1Index = {make_idx1, kIdx1Names};
+constexpr IndexType kOpenDmlIndex = {make_opendml, kOpenDmlNames};
 
 // With a strategy of its own, so that the result does not depend on the index mode.
 int survey_index(kavids_handle& stream, const IndexType& type, Survey& survey) {
@@ -143,7 +142,7 @@ int survey_index(kavids_handle& stream, const IndexType& type, Survey& survey) {
   int result = strategy ? strategy->survey(survey) : KAVID_ERR_STATE;
   if (result == KPIX_PARSER_OK && survey.keys.empty()) result = KAVID_ERR_STATE;
   if (result != KPIX_PARSER_OK) {
-    log_line(Log::kError, type.log_tag, "%s: %s failed", type.name,
+    log_line(Log::kError, type.names.full_tag, "%s: %s failed", type.names.name,
              survey.head_only ? "get_keyfrm_avg_interval" : "get idx_tbl");
   }
   return result;
@@ -179,8 +178,9 @@ int get_key_interval(kavids_handle* stream, const IndexType* type, kpix_time* in
     if (!type || stream->kind != KAVID_STREAM_VIDEO) return KAVID_ERR_UNSUPPORTED;
     Survey head = {.head_only = true};
     const int result = survey_index(*stream, *type, head);
-    if (result == KPIX_PARSER_OK)
+    if (result == KPIX_PARSER_OK) {
       *interval = kavid_frmtime_to_time(&stream->clock, head.frames) / head.keys.isize();
+    }
     return result;
   });
 }

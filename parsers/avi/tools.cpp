@@ -42,7 +42,7 @@ int walk_table(const kcmn_fal_ops* ops, void* file, const kavid_chunk_handler* t
 }
 
 int fail_base(kavid_indx* indx, const kcmn_fal_ops* ops, const char* call) {
-  log_line(Log::kError, "kavid", "%s() failed", call);
+  log_line(Log::kError, kDemuxerLogTag, "%s() failed", call);
   kavid_indx_base_dtor(indx, ops);
   return KAVID_ERR_FAIL;
 }
@@ -96,9 +96,10 @@ int duration(kavid_indx* indx, kpix_time* time, kavids_handle*, kavid_handle*) {
 }
 
 int dump(kavid_indx* indx, void* buffer, int* size, int capacity) {
-  if (write_dump(buffer, size, capacity, [=](Dump& out) { strategy_of(indx).dump(out); }) == KPIX_PARSER_OK)
+  if (write_dump(buffer, size, capacity, [=](Dump& out) { strategy_of(indx).dump(out); }) == KPIX_PARSER_OK) {
     return KPIX_PARSER_OK;
-  log_line(Log::kError, "kavid_idx1", "idx1_dump() failed");
+  }
+  strategy_of(indx).log(Log::kError, "idx1_dump() failed");
   return KAVID_ERR_FAIL;
 }
 
@@ -112,8 +113,9 @@ Owner<Strategy> make_no_index(kavids_handle& stream, IndexUse) { return make_own
 int construct(kavid_indx* indx, kavids_handle* stream, MakeStrategy* make, IndexUse use) {
   if (!handle_cast<kavids_handle>(stream) || !stream->is_open()) return KAVID_ERR_FAIL;
   auto strategy = make(*stream, use);
-  if (!strategy || kavid_indx_base_ctor(indx, nullptr, false, 0, &stream->demuxer) != 0)
+  if (!strategy || kavid_indx_base_ctor(indx, nullptr, false, 0, &stream->demuxer) != 0) {
     return KAVID_ERR_FAIL;
+  }
   const bool indexed = strategy->kind() != KAVID_INDX_NONE;
   indx->kind = strategy->kind();
   indx->start = start;
@@ -165,7 +167,7 @@ int kavid_first_frame_fpos(const kcmn_fal_ops* ops, void* file, int64_t* pos, co
                            kavid_chunk* chunk) {
   FileReader reader;
   if (!reader.borrow(*ops, file)) {
-    log_line(Log::kError, "kavid", "fgetpos() failed");
+    log_line(Log::kError, kDemuxerLogTag, "fgetpos() failed");
     return KAVID_ERR_FAIL;
   }
   const auto found = find_first_frame(reader, reader.position(), end ? *end : INT64_MAX);

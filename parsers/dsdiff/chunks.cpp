@@ -81,8 +81,9 @@ int kdfffd_parse_chunk_PROP(kdfffd_handle& parser, Chunk chunk) {
       consumed = chunk.size;
     }
   }
-  if (parser.info.channels > kMaxDsdChannels || parser.info.sample_rate > kMaxDsdSampleRate)
+  if (parser.info.channels > kMaxDsdChannels || parser.info.sample_rate > kMaxDsdSampleRate) {
     return KDFFFD_ERR_UNSUPPORTED;
+  }
   return check(consumed == chunk.size);
 }
 
@@ -154,26 +155,28 @@ bool parse_text(kdfffd_handle& parser, kpix_tag_field field) {
   return file.load(text, count) == FileReader::Load::kOk && parser.tags.set_text(field, KPIX_TEXT_UTF8, text);
 }
 
+void read_master_id(kdfffd_handle& parser, int64_t size) {
+  auto& id = parser.info.edited_master_id;
+  copy_bytes(id, parser.file.peek(std::min(saturate<size_t>(size), sizeof id)));
+  pass(parser.file, size);
+}
+
 int kdfffd_parse_chunk_DIIN(kdfffd_handle& parser, Chunk chunk) {
   FileReader& file = parser.file;
   while (file.position() < chunk.end) {
     const uint32_t id = parser.lowered_id();
     const int64_t size = read_size(file).size;
     switch (file.ok() ? id : 0) {
-      case fourcc_le("emid"):
-        copy_bytes(
-            parser.info.edited_master_id,
-            file.peek(static_cast<size_t>(std::min<int64_t>(size, sizeof parser.info.edited_master_id))));
-        pass(file, size);
-        break;
+      case fourcc_le("emid"): read_master_id(parser, size); break;
       case fourcc_le("mark"):
         pass(file, kMarkerFieldsSize);
         pass(file, file.be32());
         break;
       case fourcc_le("diti"):
       case fourcc_le("diar"):
-        if (!parse_text(parser, id == fourcc_le("diti") ? KPIX_TAG_TITLE : KPIX_TAG_ARTIST))
+        if (!parse_text(parser, id == fourcc_le("diti") ? KPIX_TAG_TITLE : KPIX_TAG_ARTIST)) {
           return KDFFFD_ERR_FORMAT;
+        }
         break;
       default: file.seek(chunk.end);
     }

@@ -23,8 +23,9 @@ int read_info(kdfffd_handle& parser, kpix_time* duration) {
   info.bits_per_sample = 1;
   info.tags = &parser.tags;
   if (duration) info.duration = *duration;
-  if (info.duration == 0)
+  if (info.duration == 0) {
     info.duration = mul_div(info.dst_frame_count, KPIX_TIME_PER_SECOND, info.dst_frame_rate);
+  }
   if (info.duration == 0) info.duration = time_of_bytes(info, parser.data_left());
   set_optional(duration, info.duration);
   return KPIX_PARSER_OK;

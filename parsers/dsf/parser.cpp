@@ -39,8 +39,9 @@ int kdsffd_parse_meta_FMT(kdsffd_handle& parser) {
   info.bits_per_sample = chunk.le32();
   info.sample_count = saturate<int64_t>(chunk.le64());
   if (info.channels == 0 || info.channels > kMaxDsdChannels || info.sample_rate == 0 ||
-      info.sample_rate > kMaxDsdSampleRate || info.bits_per_sample != 1)
+      info.sample_rate > kMaxDsdSampleRate || info.bits_per_sample != 1) {
     return KDSFFD_ERR_UNSUPPORTED;
+  }
   info.bytes_per_100ns = static_cast<double>(info.channels * (info.sample_rate / 8)) / KPIX_TIME_PER_SECOND;
   info.duration = saturating_mul(info.sample_count / info.sample_rate, KPIX_TIME_PER_SECOND);
   return KPIX_PARSER_OK;
@@ -48,8 +49,9 @@ int kdsffd_parse_meta_FMT(kdsffd_handle& parser) {
 
 void kdsffd_parse_meta_DATA(kdsffd_handle& parser) {
   ByteReader header = parser.file.sub(kChunkHeaderSize);
-  if (header.accept("data"))
+  if (header.accept("data")) {
     parser.info.data_size = std::max(saturate<int64_t>(header.le64()), kChunkHeaderSize) - kChunkHeaderSize;
+  }
   parser.mark_data(parser.info.data_size);
 }
 

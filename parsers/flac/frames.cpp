@@ -8,12 +8,19 @@ namespace {
 bool reaches_end(Parser& parser, Bytes view) { return std::ssize(view) >= parser.file.remaining(); }
 
 std::optional<Frame> find_frame(Parser& parser) {
+  // Each header that nothing confirms costs a search of the whole view. Noise has one in many megabytes.
+  constexpr int kMaxViewsInVain = 8;
+  const int64_t from = parser.file.position();
+  int64_t searched = 0;
   for (Bytes bytes; !(bytes = parser.ahead.view()).empty(); parser.file.skip(1)) {
     std::optional<kflacfd_frame> frame = check_frm_hdr(bytes);
     if (!frame) continue;
     frame->size = static_cast<int>(find_successor(bytes, *frame));
-    if (frame->size < std::ssize(bytes) || reaches_end(parser, bytes))
+    if (frame->size < std::ssize(bytes) || reaches_end(parser, bytes)) {
       return Frame{*frame, parser.file.position()};
+    }
+    searched += std::ssize(bytes);
+    if (searched - (parser.file.position() - from) > kMaxViewsInVain * std::ssize(bytes)) break;
   }
   return {};
 }

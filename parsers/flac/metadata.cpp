@@ -26,8 +26,9 @@ int parse_meta_streaminfo(Parser& parser, uint32_t length) {
   info.bits_per_sample = number(5) + 1;
   info.total_samples = int64_t{number(4)} << 32;
   info.total_samples |= bits.read(32);
-  if (info.max_frame_bytes == 0)
+  if (info.max_frame_bytes == 0) {
     info.max_frame_bytes = info.max_block_size * (info.bits_per_sample / 8) * info.channels;
+  }
   parser.info = info;
   std::memcpy(parser.stream_info, block, sizeof block);
   return KPIX_PARSER_OK;
@@ -67,8 +68,9 @@ bool comp_str(Bytes comment, std::string_view key) {
 
 int32_t parse_num(ByteReader& text) {
   int32_t value = 0;
-  while (text.peek() >= '0' && text.peek() <= '9')
+  while (text.peek() >= '0' && text.peek() <= '9') {
     value = saturate<int32_t>(value * int64_t{10} + text.u8() - '0');
+  }
   return value;
 }
 
@@ -86,8 +88,9 @@ void parse_vorbis_comment(Parser& parser, uint32_t length) {
   const CommentKey* key =
       std::ranges::find_if(kCommentKeys, [&](const CommentKey& k) { return comp_str(head, k.name()); });
   Array<uint8_t> comment;
-  if (key != std::end(kCommentKeys) && parser.file.load(comment, length) == FileReader::Load::kOk)
+  if (key != std::end(kCommentKeys) && parser.file.load(comment, length) == FileReader::Load::kOk) {
     store_comment(parser.tags, *key, Bytes(comment).subspan(key->name().size()));
+  }
 }
 
 int parse_meta_vorbis_comment(Parser& parser, int64_t end) {

@@ -9,14 +9,21 @@ namespace {
 constexpr size_t kHeaderSize = 4;
 constexpr int kSearchLimit = 128 * 1024;
 
-bool starts_frame(Parser& parser, MpegAudioHeader header) {
+// Two chance headers a frame apart turn up in a few seconds of sound, such as a free-format file's. So once
+// bytes have been passed, the second must be of the same stream.
+bool confirms(MpegAudioHeader header, MpegAudioHeader next, bool in_step) {
+  return next.valid() &&
+         (in_step || (next.layer() == header.layer() && next.sample_rate() == header.sample_rate()));
+}
+
+bool starts_frame(Parser& parser, MpegAudioHeader header, bool in_step) {
   if (!header.valid() || (header.layer() != 3 && header.version() == MpegAudioHeader::kMpeg25)) return false;
   const int size = header.frame_size();
   if (size == 0) return false;
   ByteReader next = ByteReader(parser.file.peek(size + kHeaderSize)).at(size);
   if (!next.ok()) return false;
   const int64_t end = parser.file.position() + size;
-  return begins_trailing_tag(next.rest()) || MpegAudioHeader(next.be32()).valid() ||
+  return begins_trailing_tag(next.rest()) || confirms(header, MpegAudioHeader(next.be32()), in_step) ||
          end - parser.audio_start == parser.audio_size || end == parser.file.size();
 }
 
@@ -36,7 +43,7 @@ bool find_frame(Parser& parser, kmp123fd_frame& frame) {
     const MpegAudioHeader header(ByteReader(bytes).be32());
     if (has_text(bytes, "ID3")) {
       if (!pass_id3v2(parser)) passed += kHeaderSize;
-    } else if (starts_frame(parser, header)) {
+    } else if (starts_frame(parser, header, passed == 0)) {
       frame = {.version = header.version(),
                .layer = header.layer(),
                .bytes_per_second = header.bit_rate() / 8,

@@ -26,8 +26,9 @@ void pass_header_frame(Parser& parser, const kmp123fd_frame& frame) {
 }
 
 void read_frame_count(Parser& parser, const kmp123fd_frame& frame) {
-  if (const uint32_t count = parser.file.be32())
+  if (const uint32_t count = parser.file.be32()) {
     parser.info.duration = saturating_mul(frame.duration, count - 1);
+  }
 }
 
 void read_byte_count(Parser& parser, const kmp123fd_frame& frame) {
@@ -39,8 +40,9 @@ bool read_xing_contents(Parser& parser) {
   constexpr int kEntries = 100;
   for (int i = 0; i < kEntries; ++i) {
     const int64_t offset = mul_div(parser.audio_size, parser.file.u8(), 256);
-    if (!parser.index.add(mul_div(i, parser.info.duration, kEntries), parser.audio_start + offset))
+    if (!parser.index.add(mul_div(i, parser.info.duration, kEntries), parser.audio_start + offset)) {
       return false;
+    }
   }
   return true;
 }

@@ -61,13 +61,13 @@ KPIX_API int kmp123fd_get_info(kmp123fd_handle* handle, kmp123fd_info* info);
 KPIX_API int kmp123fd_get_frm(kmp123fd_handle* handle, void* buffer, int room, int* len, kpix_time* start,
                               kpix_time* end);
 
-// Lands on the index point at or before the target; beyond the index, on an estimate that it calls the
-// target.
+// Lands on the index point at or before the target; beyond the index, on an estimate of the target.
 KPIX_API int kmp123fd_seek(kmp123fd_handle* handle, const kpix_time* target, kpix_time* landed);
 
 // The steps of the operations above.
 
-// Moves to the next frame that another frame, a tag or the end follows. Gives up after 128 KB.
+// Moves to the next frame that another frame, a tag or the end follows. Behind bytes that are no
+// frame, the two must agree in layer and sample rate. Gives up after 128 KB.
 KPIX_API int kmp123fd_seek_frm(kmp123fd_handle* handle, kmp123fd_frame* frame);
 // Reads the fields behind the "Xing" or "Info" of `frame`, which the audio then begins after.
 KPIX_API int kmp123fd_parse_xing(kmp123fd_handle* handle, const kmp123fd_frame* frame);

@@ -14,19 +14,16 @@ constexpr size_t kCodecVersionAndNameSize = 82;
 struct Codec {
   char guid[kGuidSize + 1];
   uint32_t fourcc;
-  uint8_t payload_sizes[KQCPFD_RATES];
+  const uint8_t (&payload_sizes)[KQCPFD_RATES];
 };
 
+constexpr uint8_t kQcelpSizes[] = {0, 3, 7, 16, 34};
+constexpr uint8_t kEvrcSizes[] = {0, 2, 0, 10, 22};
+
 constexpr Codec kCodecs[] = {
-    {"\x41\x6D\x7F\x5E\x15\xB1\xD0\x11\xBA\x91\x00\x80\x5F\xB4\xB9\x7E",
-     fourcc_le("sqcp"),
-     {0, 3, 7, 16, 34}},
-    {"\x42\x6D\x7F\x5E\x15\xB1\xD0\x11\xBA\x91\x00\x80\x5F\xB4\xB9\x7E",
-     fourcc_le("sqcp"),
-     {0, 3, 7, 16, 34}},
-    {"\x8D\xD4\x89\xE6\x76\x90\xB5\x46\x91\xEF\x73\x6A\x51\x00\xCE\xB4",
-     fourcc_le("evrc"),
-     {0, 2, 0, 10, 22}},
+    {"\x41\x6D\x7F\x5E\x15\xB1\xD0\x11\xBA\x91\x00\x80\x5F\xB4\xB9\x7E", fourcc_le("sqcp"), kQcelpSizes},
+    {"\x42\x6D\x7F\x5E\x15\xB1\xD0\x11\xBA\x91\x00\x80\x5F\xB4\xB9\x7E", fourcc_le("sqcp"), kQcelpSizes},
+    {"\x8D\xD4\x89\xE6\x76\x90\xB5\x46\x91\xEF\x73\x6A\x51\x00\xCE\xB4", fourcc_le("evrc"), kEvrcSizes},
 };
 
 int read_signature(kqcpfd_handle& parser) {
@@ -86,8 +83,10 @@ int read_offsets(kqcpfd_handle& parser, uint32_t size) {
   const uint32_t step = file.le32();
   const uint32_t count = file.le32();
   const int64_t bytes = int64_t{count} * int64_t{sizeof(uint32_t)};
-  if (!file.ok() || bytes != int64_t{size} - int64_t{sizeof step + sizeof count} || bytes > file.remaining())
+  if (!file.ok() || bytes != int64_t{size} - int64_t{sizeof step + sizeof count} ||
+      bytes > file.remaining()) {
     return KQCPFD_ERR_FORMAT;
+  }
   if (step == 0 || count == 0) {
     file.skip(bytes);
     return KPIX_PARSER_OK;

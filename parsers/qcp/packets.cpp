@@ -35,8 +35,9 @@ int build_offsets(kqcpfd_handle& parser) {
     if (rate == 0 || rate >= KQCPFD_RATES) return KQCPFD_ERR_FORMAT;
     file.skip(payload_size(info, rate));
     if (++packets % kPacketsPerSecond != 0 || parser.offsets.size() == wanted) continue;
-    if (!parser.offsets.push_back(saturate<uint32_t>(file.position() - parser.data_start)))
+    if (!parser.offsets.push_back(saturate<uint32_t>(file.position() - parser.data_start))) {
       return KQCPFD_ERR_MEMORY;
+    }
   }
   info.seekable = 1;
   info.packet_count = packets;

@@ -24,13 +24,12 @@ typedef kpix_ring kaacf_fal, kamrf_fal, kflacf_fal, kmp123f_fal;
 //   create    Opens the file with room to look `request` bytes ahead. 0; 1 for an empty file; -4 when it
 //             cannot be opened; without memory -1 (AMR and FLAC: -2).
 //   delete    Also after a failed create. 0.
-//   peek1/4   The byte, or big-endian word, `offset` bytes ahead; 0 when it is not in the ring after a
-//   refill. read1/4   The same at offset 0, consumed. A cut word is dropped, except in FLAC. read      The
-//   bytes copied: fewer than `count` only at the end. skip      0; 1 when the end was already known (AAC:
-//   also when the skip finds it). setpos    0; 1 when the target lies beyond the file or nothing can be read
-//   there. MPEG audio counts the
-//             file's size as beyond it. FLAC does too, but gives 0 there, and -4 when the file cannot be
-//             moved.
+//   peek1/4   The byte, or big-endian word, `offset` bytes ahead; 0 when a refill does not bring it in.
+//   read1/4   The same at offset 0, consumed. A cut word is dropped, except in FLAC.
+//   read      The bytes copied: fewer than `count` only at the end.
+//   skip      0; 1 when the end was already known (AAC: also when the skip finds it).
+//   setpos    0; 1 when the target lies beyond the file or nothing can be read there. MPEG audio counts the
+//             file's size as beyond it. FLAC does too, but gives 0 there, and -4 when the file cannot move.
 //   getpos    0.
 //   getsize   The table's result (AAC: 0).
 #define KPIX_RING_READER(prefix)                                                 \

@@ -1,4 +1,5 @@
-// What the demuxers' exported read buffers share: C records with the fields `cur`, `end` and `bit`.
+// What the demuxers' exported read buffers share: C records with the fields `cur`, `end` and, for bits,
+// `bit`.
 #pragma once
 
 #include "common/arithmetic.hpp"

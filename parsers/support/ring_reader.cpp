@@ -139,8 +139,9 @@ class Ring {
   }
 
   int fill_up() {
-    for (int reads = (r_.size - buffered() - 1) / kBlock; reads > 0; --reads)
+    for (int reads = (r_.size - buffered() - 1) / kBlock; reads > 0; --reads) {
       append(std::min(kBlock, r_.size - r_.wr));
+    }
     return buffered();
   }
 

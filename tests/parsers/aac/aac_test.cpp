@@ -41,14 +41,16 @@ void expect_agreement_with_ffprobe(const std::string& path, int channels) {
   EXPECT_EQ(file.frame_sizes(7), sizes);
   EXPECT_EQ(file.info.duration, std::ssize(sizes) * (1024 * kSecond / file.info.sample_rate));
   ASSERT_EQ(file.seek(0), 0);
-  for (AudioFrame frame; channels <= 6 && (frame = file.next()).result == 0;)
+  for (AudioFrame frame; channels <= 6 && (frame = file.next()).result == 0;) {
     ASSERT_EQ(walk(frame.data + Data(9), file.info.sample_rate), std::pair(int(frame.data.size()), channels));
+  }
 }
 
 TEST(Aac, ReadsAndWalksThePacketsThatFfprobeFinds) {
   for (const auto& [name, channels] :
-       {std::pair("stereo", 2), {"main", 1}, {"quad", 4}, {"six", 6}, {"eight", 8}, {"clicks", 2}})
+       {std::pair("stereo", 2), {"main", 1}, {"quad", 4}, {"six", 6}, {"eight", 8}, {"clicks", 2}}) {
     expect_agreement_with_ffprobe(media_path(std::string("audio/") + name + ".aac"), channels);
+  }
 }
 
 TEST(Aac, ReadsRealFiles) {
@@ -155,9 +157,10 @@ TEST(AacWalker, PassesWhatEncodersRarelyWrite) {
   };
   for (const auto& [elements, channels] : cases) {
     // Fill elements of 7 bits move the end through a byte, so that no miscounted bit hides in the padding.
-    for (std::string block = elements; block.size() < elements.size() + 56; block += "1100000")
+    for (std::string block = elements; block.size() < elements.size() + 56; block += "1100000") {
       EXPECT_EQ(walk(bits(block + kEnd) + Data(9)), std::pair(int(bits(block + kEnd).size()), channels))
           << block;
+    }
   }
 }
 

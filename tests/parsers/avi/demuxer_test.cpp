@@ -90,8 +90,9 @@ TEST_P(AviIndex, EveryChunkIsReadWithItsTime) {
 
 TEST_P(AviIndex, EverySeekModeLandsRightInAnyOrder) {
   std::vector<kpix_time> targets;
-  for (kpix_time target = -kFrame; target <= kFrames * kFrame; target += kFrame / 2)
+  for (kpix_time target = -kFrame; target <= kFrames * kFrame; target += kFrame / 2) {
     targets.push_back(target);
+  }
   std::shuffle(targets.begin(), targets.end(), std::minstd_rand());
   targets.insert(targets.begin(), 2 * kKeyDistance);
   for (const kpix_time target : targets) {
@@ -103,8 +104,9 @@ TEST_P(AviIndex, EverySeekModeLandsRightInAnyOrder) {
          {std::pair(KPIX_SEEK_AT_OR_BEFORE, before), {KPIX_SEEK_NEXT, next}, {KPIX_SEEK_NEAREST, nearest}}) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << " at " << target);
       ASSERT_EQ(avi.seek(target, mode), expected);
-      for (int n = 0; n < 5 && expected != kFailed; ++n)
+      for (int n = 0; n < 5 && expected != kFailed; ++n) {
         ASSERT_EQ(avi.read(), video_at(expected + n * kFrame));
+      }
     }
   }
   EXPECT_EQ(avi.seek(kFrames * kFrame + kFrame / 2, KPIX_SEEK_AT_OR_BEFORE),
@@ -117,8 +119,9 @@ TEST_P(AviIndex, SeeksWithoutATargetGoByTheCurrentFrame) {
     EXPECT_EQ(avi.read(), video_at(key));
   }
   EXPECT_EQ(avi.seek({}, KPIX_SEEK_NEXT), kFailed);
-  for (kpix_time key = kLastKey; key >= 0 && !opendml; key -= kKeyDistance)
+  for (kpix_time key = kLastKey; key >= 0 && !opendml; key -= kKeyDistance) {
     EXPECT_EQ(avi.seek({}, KPIX_SEEK_PREVIOUS), key);
+  }
   avi.seek({}, KPIX_SEEK_PREVIOUS);
   EXPECT_EQ(avi.error, opendml ? KAVID_ERR_UNSUPPORTED : KAVID_ERR_STATE);
   avi.seek({}, KPIX_SEEK_NEAREST);
@@ -185,18 +188,44 @@ TEST(Avi, WithoutAnIndexOnlyWhatWasPassedCanBeSought) {
   }
 }
 
-TEST(Avi, OpenDmlIndexesThatOverlapAreNotReadOverAndOver) {
-  constexpr int kParts = 1000, kEntries = 5000;
+// A file with a super index that names one standard index a thousand times. That follows an empty chunk,
+// whose payload has the offset 8.
+Data with_repeated_part(const Data& entries) {
+  constexpr int kParts = 1000;
   const auto header = [](size_t offset) {
     Data index = le(4, 4) + le(4, kParts) + Data(16);
     for (int n = 0; n < kParts; ++n) index = std::move(index) + le(8, offset) + le(4, 0) + le(4, 1);
     return main_header(1) + video_stream(chunk("indx", index));
   };
-  const Data part = chunk("ix00", hex("02 00 00 01") + le(4, kEntries) + Data(16) + Data(8 * kEntries, 0x80));
-  Avi avi(riff(header(riff(header(0)).size() + 12) + list("movi", part)), KAVID_INDEX_SEEK_ONLY);
-  ASSERT_EQ(avi.info.seekable, KAVID_SEEKABLE_BY_INDEX);
-  EXPECT_EQ(avi.seek(kParts * kFrame, KPIX_SEEK_AT_OR_BEFORE), kFailed);
-  EXPECT_LT(avi.file.bytes_read, 4 * std::ssize(avi.file.data));
+  const size_t movi = riff(header(0)).size() + 12;
+  const Data part =
+      hex("02 00 00 01") + le(4, entries.size() / 8) + Data(4) + le(8, movi) + Data(4) + entries;
+  return riff(header(movi + 8) + list("movi", chunk("00dc", {}) + chunk("ix00", part)));
+}
+
+TEST(Avi, OpenDmlIndexesThatOverlapAreNotReadOverAndOver) {
+  const Data nowhere(8 * 5000, 0x80);
+  Avi sought(with_repeated_part(nowhere), KAVID_INDEX_SEEK_ONLY);
+  ASSERT_EQ(sought.info.seekable, KAVID_SEEKABLE_BY_INDEX);
+  EXPECT_EQ(sought.seek(1000 * kFrame, KPIX_SEEK_AT_OR_BEFORE), kFailed);
+  EXPECT_LT(sought.file.bytes_read, 4 * std::ssize(sought.file.data));
+
+  Avi read(with_repeated_part(nowhere + le(4, 8) + le(4, 0)), KAVID_INDEX_FULL);
+  EXPECT_EQ(read.read().first, 0);
+  EXPECT_EQ(read.read().first, kFailed);
+}
+
+TEST(Avi, AFailedSeekSaysWhyInTheLog) {
+  Avi plain(build({}), KAVID_INDEX_SEEK_ONLY);
+  Avi keyless(with_repeated_part(Data(8)), KAVID_INDEX_SEEK_ONLY);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(plain.seek(ms(5000), KPIX_SEEK_AT_OR_BEFORE), kFailed);
+  EXPECT_EQ(keyless.seek(kFrame, KPIX_SEEK_AT_OR_BEFORE), kFailed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "E/kavid_idx1seekonly: seek over end of stream\n"
+            "E/kavid_idx1seekonly: idx1_seek() failed\n"
+            "W/kavid_odmlseekonly: no keyframe found in video stream!\n"
+            "E/kavid_odmlseekonly: seeking failed\n");
 }
 
 TEST(Avi, TheScanPassesDamageAndEmptySound) {

@@ -1,5 +1,6 @@
 // Files from ffmpeg and from the wild, against ffprobe and ffmpeg's pictures.
 #include <cmath>
+#include <map>
 #include <span>
 
 #include "tests/support/media_file.hpp"
@@ -89,24 +90,38 @@ TEST(AviFiles, RealFilesAgreeWithFfmpeg) {
     MediaFile file(path);
     ASSERT_EQ(file.error, KPIX_OK);
     const kpix_vid_desc& video = file.details.vid[0];
-    EXPECT_THAT(ffprobe(path, "-select_streams v:0 -show_entries stream=width,height"),
+    auto expected =
+        ffprobe(path, "-show_entries stream=codec_type,width,height,sample_rate,channels:format=duration");
+    const double duration = std::stod(expected.at(expected.size() - 1));
+    expected.pop_back();
+    std::map<std::string, std::vector<std::string>> numbers;
+    std::string type;
+    for (const std::string& value : expected) {
+      if (std::isalpha(value[0])) {
+        type = value;
+      } else {
+        numbers[type].push_back(value);
+      }
+    }
+    EXPECT_THAT(numbers["video"],
                 testing::ElementsAre(std::to_string(video.width), std::to_string(video.height)));
     // It holds no whole picture, and its header counts 5.1 sound as five channels.
     if (name == "avi/opendml_head_only.avi") continue;
     std::vector<std::string> audio;
-    for (const kpix_aud_desc& track : std::span(file.details.aud, file.details.audio_count))
+    for (const kpix_aud_desc& track : std::span(file.details.aud, file.details.audio_count)) {
       audio.insert(audio.end(), {std::to_string(track.sample_rate), std::to_string(track.channels)});
-    EXPECT_EQ(audio, ffprobe(path, "-select_streams a -show_entries stream=sample_rate,channels"));
+    }
+    EXPECT_EQ(audio, numbers["audio"]);
     if (video.codec_id != KPIX_CODEC_VIDEO_UNKNOWN) {
       EXPECT_THAT(file.extract().picture,
                   PlanesWithin(video.codec_id == KPIX_CODEC_MPEG4, reference_picture(path)));
     }
 
-    EXPECT_NEAR(static_cast<double>(file.details.duration) / KPIX_TIME_PER_SECOND,
-                std::stod(ffprobe(path, "-show_entries format=duration").at(0)), 0.1);
+    EXPECT_NEAR(static_cast<double>(file.details.duration) / KPIX_TIME_PER_SECOND, duration, 0.1);
     MediaFile stepped(path);
-    for (const kpix_time time : key_times(path))
+    for (const kpix_time time : key_times(path)) {
       EXPECT_LT(std::abs(stepped.key_frame(KPIX_TIME_NEXT_KEY_FRAME).landed - time), ms(1)) << time;
+    }
   }
 }
 

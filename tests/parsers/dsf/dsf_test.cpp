@@ -39,10 +39,12 @@ TEST(Dsf, DescribesItsSoundAndTag) {
 
 TEST(Dsf, RefusesWhatItCannotPlay) {
   for (const Layout& layout :
-       {Layout{.channels = 3}, {.channels = 0}, {.rate = 11289601}, {.rate = 0}, {.bits = 8}})
+       {Layout{.channels = 3}, {.channels = 0}, {.rate = 11289601}, {.rate = 0}, {.bits = 8}}) {
     EXPECT_EQ(Dsf(dsf_file(layout)).error, -6);
-  for (const auto& [size, error] : {std::pair(0, -5), {27, -5}, {79, -5}, {80, 0}})
+  }
+  for (const auto& [size, error] : {std::pair(0, -5), {27, -5}, {79, -5}, {80, 0}}) {
     EXPECT_EQ(Dsf(first_bytes(dsf_file({}), size)).error, error) << size;
+  }
 }
 
 TEST(Dsf, SeeksToTheNearestBlocksAndStopsBeforeTheTag) {

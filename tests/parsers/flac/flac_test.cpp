@@ -44,14 +44,16 @@ void expect_agreement_with_ffprobe(const std::string& path) {
 }
 
 TEST(Flac, ReadsThePacketsThatFfprobeFinds) {
-  for (const std::string name : {"cover", "six", "uneven", "piped"})
+  for (const std::string name : {"cover", "six", "uneven", "piped"}) {
     expect_agreement_with_ffprobe(media_path("audio/" + name + ".flac"));
+  }
 }
 
 TEST(Flac, ReadsRealFiles) {
   KPIX_NEEDS_CORPUS();
-  for (const std::string name : {"bear_no_num_samples", "bear_with_id3", "flac_gif_picture"})
+  for (const std::string name : {"bear_no_num_samples", "bear_with_id3", "flac_gif_picture"}) {
     expect_agreement_with_ffprobe(corpus_path("audio/" + name + ".flac"));
+  }
 }
 
 TEST(Flac, TakesTheDurationFromTheHintTheSampleCountOrTheLastFrame) {
@@ -89,6 +91,24 @@ TEST(Flac, SaysWhyItRefusesAFile) {
   };
   for (const auto& [content, error] : cases) EXPECT_EQ(Flac(content).error, error) << content.size();
   Flac::check_failures(read_file(media_path("audio/cover.flac")), KFLACFD_ERR_MEMORY);
+}
+
+TEST(Flac, TheFrameSearchPassesAFewStrayHeadersButNotAFlood) {
+  const auto behind_strays = [](int count) {
+    Data content = text("fLaC") + stream_info() + block(0x81, {});
+    for (int kind = 0; kind < count; ++kind) {
+      const Data header = hex("FFF8") + be(1, 0x10 + kind / 8) + be(1, kind % 8 << 4) + Data(1);
+      unsigned crc = 0;
+      for (const uint8_t byte : header) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = crc << 1 ^ (crc >> 7 ? 0x107 : 0);
+      }
+      content = content + header + be(1, crc) + Data(1);
+    }
+    return content + Data(20000) + kFrame;
+  };
+  EXPECT_EQ(Flac(behind_strays(4)).next().data, kFrame);
+  EXPECT_EQ(Flac(behind_strays(40)).error, KFLACFD_ERR_FORMAT);
 }
 
 TEST(Flac, PassesAFrameThatIsLargerThanPromised) {

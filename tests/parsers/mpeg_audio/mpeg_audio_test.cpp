@@ -46,15 +46,18 @@ void expect_agreement_with_ffprobe(const std::string& path) {
 }
 
 TEST(MpegAudio, ReadsThePacketsThatFfprobeFinds) {
-  for (const std::string name : {"cover.mp3", "variable.mp3", "low.mp3", "layer2.mp2"})
+  for (const std::string name : {"cover.mp3", "variable.mp3", "low.mp3", "layer2.mp2"}) {
     expect_agreement_with_ffprobe(media_path("audio/" + name));
+  }
 }
 
 TEST(MpegAudio, ReadsRealFiles) {
   KPIX_NEEDS_CORPUS();
   for (const std::string name :
-       {"he_44khz.mp3", "mpeg25_vbr.mp3", "VBRI_44S.mp3", "bear-vbr-no-seek-table.mp3"})
+       {"he_44khz.mp3", "mpeg25_vbr.mp3", "VBRI_44S.mp3", "bear-vbr-no-seek-table.mp3"}) {
     expect_agreement_with_ffprobe(corpus_path("audio/" + name));
+  }
+  EXPECT_EQ(Mp3(read_file(corpus_path("audio/free_format.mp3"))).error, KMP123FD_ERR_FORMAT);
   // Layer I, and nothing but frames; ffprobe passes over the first.
   EXPECT_EQ(Mp3(read_file(corpus_path("audio/fl1.mp1"))).frame_sizes(), std::vector<std::string>(49, "576"));
 }
@@ -73,7 +76,9 @@ TEST(MpegAudio, FindsTheFirstFrameOrSaysWhyNot) {
       {text("ID3\x09") + audio, 0, false},
       {frame(), 0, false},
       {frame() + text("TAG") + Data(125), 0, true},
-      {repeated(hex("FF FB 04 00"), 999), KMP123FD_ERR_FORMAT, false},  // free format
+      {repeated(hex("FF FB 04 00"), 999), KMP123FD_ERR_FORMAT, false},                   // free format
+      {Data(1) + frame() + hex("FF FD 14 00") + Data(999), KMP123FD_ERR_FORMAT, false},  // a chance pair
+      {frame() + hex("FF FD 14 00") + Data(999), 0, false},
       {Data(), KPIX_PARSER_END, false},
   };
   for (const auto& [content, error, tags] : cases) {

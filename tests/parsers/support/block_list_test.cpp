@@ -41,8 +41,9 @@ TEST(BlockList, ReachesEveryElementEveryWay) {
     const void* backward = kmp4f_mblk_elem_last(&list, &down);
     for (int i = 0; i < count; ++i) {
       ASSERT_EQ(number_of(kflvd_mblk_elem_nth(&list, count - 1 - i)), count - 1 - i);
-      for (const kpix_time key : {10 * i, 10 * i + 9})
+      for (const kpix_time key : {10 * i, 10 * i + 9}) {
         ASSERT_EQ(number_of(kavid_mblk_elem_find(&list, &key, at_or_before)), i);
+      }
       ASSERT_EQ(number_of(forward), i);
       ASSERT_EQ(number_of(backward), count - 1 - i);
       forward = kavid_mblk_elem_next(forward, &up);
@@ -64,8 +65,9 @@ TEST(BlockList, FlvSearchesOneBlockUntilItsTableIsBuiltOnce) {
 TEST(BlockList, DumpsBlockByBlock) {
   List list(kPerBlock + 1);
   Data expected = le(4, 2) + le(4, kPerBlock);
-  for (int i = 0; i <= kPerBlock; ++i)
+  for (int i = 0; i <= kPerBlock; ++i) {
     expected = expected + le(i == kPerBlock ? 4 : 0, 1) + le(8, 10 * i) + le(8, i);
+  }
   Data dump(expected.size());
   int size = 0;
   EXPECT_EQ(kavid_mblk_dump(&list, dump.data(), &size, 100), -8);
