@@ -26,6 +26,13 @@ constexpr To saturate(From value) {
   return std::cmp_greater(value, Limits::max()) ? Limits::max() : static_cast<To>(value);
 }
 
+// The integer part, from 0 to the most that T can hold; 0 for a NaN.
+template <class T>
+constexpr T whole_part(double value) {
+  constexpr T kMost = std::numeric_limits<T>::max();
+  return value >= static_cast<double>(kMost) ? kMost : value > 0 ? static_cast<T>(value) : 0;
+}
+
 constexpr uint8_t clip_u8(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
 constexpr int64_t saturating_add(int64_t a, int64_t b) {

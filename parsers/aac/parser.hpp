@@ -29,9 +29,8 @@ std::optional<Header> find_adts_frame(Parser& parser);
 // value x numerator / denominator in double precision; 0 unless all three are positive.
 inline int64_t in_proportion(int64_t value, int64_t numerator, int64_t denominator) {
   if (value <= 0 || numerator <= 0 || denominator <= 0) return 0;
-  const double result =
-      static_cast<double>(value) * static_cast<double>(numerator) / static_cast<double>(denominator);
-  return result < static_cast<double>(INT64_MAX) ? static_cast<int64_t>(result) : INT64_MAX;
+  const double product = static_cast<double>(value) * static_cast<double>(numerator);
+  return whole_part<int64_t>(product / static_cast<double>(denominator));
 }
 
 }  // namespace kpix::aac

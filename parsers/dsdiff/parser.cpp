@@ -10,7 +10,7 @@ uint32_t bit_rate(const kdfffd_info& info) { return info.sample_rate * info.chan
 // How long that many bytes of plain sound play.
 kpix_time time_of_bytes(const kdfffd_info& info, int64_t bytes) {
   if (bit_rate(info) == 0) return 0;
-  return whole_part(static_cast<double>(bytes) * 8 / bit_rate(info) * KPIX_TIME_PER_SECOND);
+  return whole_part<int64_t>(static_cast<double>(bytes) * 8 / bit_rate(info) * KPIX_TIME_PER_SECOND);
 }
 
 int read_info(kdfffd_handle& parser, kpix_time* duration) {

@@ -74,7 +74,7 @@ int read_tag(kdsffd_handle& parser) {
 }
 
 kpix_time current_time(const kdsffd_handle& parser) {
-  return whole_part(static_cast<double>(parser.file.position()) / parser.info.bytes_per_100ns);
+  return whole_part<int64_t>(static_cast<double>(parser.file.position()) / parser.info.bytes_per_100ns);
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ int kdsffd_seek(kdsffd_handle* handle, const kpix_time* target, kpix_time* lande
   if (!handle_cast<kdsffd_handle>(handle) || !target) return KDSFFD_ERR_HANDLE;
   const kdsffd_info& info = handle->info;
   if (*target < 0 || *target > info.duration) return KPIX_PARSER_END;
-  const int64_t byte = whole_part(static_cast<double>(*target) * info.bytes_per_100ns);
+  const int64_t byte = whole_part<int64_t>(static_cast<double>(*target) * info.bytes_per_100ns);
   const int64_t group = int64_t{info.channels} * kDsdBlockSize;
   handle->seek_data(round_up(byte - group / 2, group));
   set_optional(landed, *target);

@@ -67,8 +67,9 @@ bool read_picture_size(BitReader bits, kflvd_vid_info& info) {
     height -= crop() * (chroma == kChroma420 ? 2 : 1);
   }
   height *= fields;
-  if (!bits.ok() || chroma > kChroma444 || std::min(width, height) < 1 || std::max(width, height) > INT_MAX)
+  if (!bits.ok() || chroma > kChroma444 || std::min(width, height) < 1 || std::max(width, height) > INT_MAX) {
     return false;
+  }
   info.width = static_cast<int32_t>(width);
   info.height = static_cast<int32_t>(height);
   return true;

@@ -111,6 +111,7 @@ int check_backward(const kflvd_crawl& crawl, bool candidate) {
 int land_on(kflvd_crawl& crawl, const kflvd_tag& tag) {
   if (crawl.stream) {
     crawl.stream->file.seek(tag.position);
+    crawl.stream->pending = true;
   } else if (crawl.ops->setpos(crawl.file, &tag.position) != 0) {
     return KFLVD_ERR_FAIL;
   }
@@ -191,10 +192,11 @@ using namespace kpix::flv;
 int kflvd_crawl_init_seek(kflvd_crawl* crawl, const kflvd_tag* start, const kpix_time* target,
                           kflvds_handle* stream, int mode) {
   const bool next = mode == KPIX_SEEK_NEXT;
-  return start->time < *target ? start_search(*crawl, next ? kToNextKeyFrame : kPastKeyFrame, kPastAudio,
-                                              *start, *target, stream)
-                               : start_search(*crawl, next ? kBackPastKeyFrame : kBackToKeyFrame,
-                                              kBackToAudio, *start, *target, stream);
+  const bool forward = start->time < *target;
+  const Walk& to_next = forward ? kToNextKeyFrame : kBackPastKeyFrame;
+  const Walk& to_previous = forward ? kPastKeyFrame : kBackToKeyFrame;
+  const Walk& audio = forward ? kPastAudio : kBackToAudio;
+  return start_search(*crawl, next ? to_next : to_previous, audio, *start, *target, stream);
 }
 
 int kflvd_crawl_init_reverse(kflvd_crawl* crawl, const kflvd_tag* start, const kpix_time* target,

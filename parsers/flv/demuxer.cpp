@@ -103,8 +103,9 @@ int open_stream(kflvd_handle* container, int index, Owner<kflvds_handle>& stream
   stream->slot = *slot;
   stream->slot.config = nullptr;
   if (!set_config(stream->slot, bytes_of(slot->config, slot->config_length))) return KFLVD_ERR_MEMORY;
-  if (!stream->file.open(stream->ops, KCMN_FAL_STREAM | (stream->is_video() ? KCMN_FAL_VIDEO : 0)))
+  if (!stream->file.open(stream->ops, KCMN_FAL_STREAM | (stream->is_video() ? KCMN_FAL_VIDEO : 0))) {
     return KFLVD_ERR_IO;
+  }
   const int result = build_index(container->metadata, *stream);
   stream->file.seek(slot->first_tag);
   return result;

@@ -56,11 +56,8 @@ namespace kpix::flv {
 int read_metadata(FileReader& file, int64_t first_tag, kflvd_metadata& metadata, int64_t& data_start);
 int set_up_slot(FileReader& file, const kflvd_handle& container, int index, kflvd_slot& slot);
 
-// The integer part of a number from the metadata, from 0 to `limit`.
-template <class T>
-T whole_part(double value, T limit = std::numeric_limits<T>::max()) {
-  return value >= static_cast<double>(limit) ? limit : value > 0 ? static_cast<T>(value) : 0;
-}
+// An AMF0 string. Nothing, with the reason in the log, when it is cut short or longer than `longest`.
+std::optional<Bytes> read_string(ByteReader& data, int longest);
 
 // Rounded, as few decimal fractions have an exact double.
 inline kpix_time time_of_seconds(double seconds) {

@@ -86,8 +86,9 @@ void look_ahead(kflvds_handle& stream, kpix_time& end) {
 }
 
 int fetch_tag(kflvds_handle& stream) {
-  if (stream.pending)
+  if (stream.pending) {
     return find_stream_tag(stream, stream.file.position(), stream.current) ? 0 : KPIX_PARSER_END;
+  }
   if (stream.file.position() == data_position(stream.current)) return 0;
   log_line(Log::kError, kLogTag, "err: frame data fp is wrong!");
   return KFLVD_ERR_FAIL;

@@ -19,7 +19,7 @@ enum Type {
   kTypeCount = 14
 };
 
-constexpr size_t kMaxNameLength = 32;
+constexpr int kMaxNameLength = 32;
 constexpr int kMaxDepth = 32;
 
 struct Key {
@@ -85,15 +85,23 @@ class ScriptReader {
       return true;
     }
     const int length = data_.be16();
-    if (std::cmp_not_equal(length, kName.size()))
+    if (std::cmp_not_equal(length, kName.size())) {
       return fail("wrong \"onMetaData\" string length: %d bytes", length);
+    }
     if (text_of(data_.take(length)) != kName) return fail("wrong \"onMetaData\" string");
-    if (const int type = data_.u8(); type != kEcmaArray)
+    if (const int type = data_.u8(); type != kEcmaArray) {
       return fail("metadata type should be mixed array (%d), not %d", int{kEcmaArray}, type);
+    }
     return read_ecma_array(&metadata, 0);
   }
 
  private:
+  // A bad value only ends the list that holds it, so a file may have one every few bytes.
+  template <class... Args>
+  bool fail_value(const char* format, Args... args) {
+    return !std::exchange(met_bad_value_, true) && fail(format, args...);
+  }
+
   bool accept_end_marker() { return data_.accept("\0\0\x09"); }
 
   double read_number() {
@@ -119,7 +127,7 @@ class ScriptReader {
   bool skip_strict_array(int depth) {
     for (uint32_t count = data_.be32(); count > 0; --count) {
       const int type = data_.u8();
-      if (!is_readable(type)) return fail("invalid ecma type %d", type);
+      if (!is_readable(type)) return fail_value("invalid ecma type %d", type);
       if (!skip_value(type, depth)) return false;
     }
     return data_.ok();
@@ -132,7 +140,7 @@ class ScriptReader {
     switch (type) {
       case kNumber: data_.skip(sizeof(double)); break;
       case kBoolean: data_.skip(1); break;
-      case kString: data_.skip(data_.be16()); break;
+      case kString: return read_string(data_, INT_MAX).has_value();
       case kDate: data_.skip(kDateSize); break;
       case kObject: return read_object(nullptr, depth + 1);
       case kEcmaArray: return read_ecma_array(nullptr, depth + 1);
@@ -146,10 +154,11 @@ class ScriptReader {
     constexpr uint32_t kCountLimit = 1 << 28;
     constexpr size_t kElementSize = 1 + sizeof(double);
     const uint32_t stated = data_.be32();
-    if (stated >= kCountLimit) return fail("array count is too large. malloc() failed");
+    if (stated >= kCountLimit) return fail_value("array count is too large. malloc() failed");
     Array<double> numbers;
-    if (!numbers.resize_for_overwrite(std::min<size_t>(stated, data_.remaining() / kElementSize)))
-      return fail("malloc() failed");
+    if (!numbers.resize_for_overwrite(std::min<size_t>(stated, data_.remaining() / kElementSize))) {
+      return fail_value("malloc() failed");
+    }
     free_numbers(field);
     while (field.count < numbers.isize() && data_.accept("\0")) numbers[field.count++] = read_number();
     field.values = numbers.release();
@@ -167,21 +176,23 @@ class ScriptReader {
   }
 
   bool read_property(kflvd_metadata* metadata, int depth) {
-    const size_t length = data_.be16();
-    const std::string_view name = text_of(data_.take(length <= kMaxNameLength ? length : UINT32_MAX));
+    const std::optional<Bytes> name = read_string(data_, kMaxNameLength);
     const int type = data_.u8();
-    if (!data_.ok() || type >= kTypeCount) {
+    if (!name || !data_.ok() || type >= kTypeCount) {
       // Nothing behind it can be told apart any more.
       data_.skip(data_.remaining());
       return fail("read_property_header() failed");
     }
     for (const Key& key : kKeys) {
-      if (metadata && key.type == type && key.name == name) return read_field(key, *metadata, depth);
+      if (metadata && key.type == type && key.name == text_of(*name)) {
+        return read_field(key, *metadata, depth);
+      }
     }
     return skip_value(type, depth);
   }
 
   ByteReader data_;
+  bool met_bad_value_ = false;
 };
 
 int read_script_tag(FileReader& file, const kflvd_tag& tag, kflvd_metadata& metadata) {
@@ -226,11 +237,11 @@ using namespace kpix::flv;
 int kflvd_metadata_init(const kcmn_fal_ops* ops, void* file, int64_t first_tag, kflvd_metadata* metadata,
                         int64_t* data_start) {
   *metadata = {};
-  const int result =
-      first_tag < 0 ? KFLVD_ERR_IO : with_reader(ops, file, KFLVD_ERR_IO, [&](FileReader& reader) {
-        int64_t unused = 0;
-        return read_metadata(reader, first_tag, *metadata, data_start ? *data_start : unused);
-      });
+  int64_t unused = 0;
+  const auto read = [&](FileReader& reader) {
+    return read_metadata(reader, first_tag, *metadata, data_start ? *data_start : unused);
+  };
+  const int result = first_tag < 0 ? KFLVD_ERR_IO : with_reader(ops, file, KFLVD_ERR_IO, read);
   if (result == KFLVD_ERR_IO) {
     fail("fsetpos() failed");
     kflvd_metadata_deinit(metadata);

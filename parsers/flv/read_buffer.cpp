@@ -1,14 +1,29 @@
 // The bounded readers, over memory and a record that a C caller holds.
 #include "parsers/support/read_buffer.hpp"
 
-#include "parsers/flv/kflvd_tools.h"
-#include "platform/log.hpp"
+#include "parsers/flv/demuxer.hpp"
 
 using namespace kpix;
 using namespace kpix::read_buffer;
 
 namespace {
-constexpr char kLogTag[] = "kflvd_rdbuf";
+
+constexpr char kBufferLogTag[] = "kflvd_rdbuf";
+
+}  // namespace
+
+std::optional<Bytes> flv::read_string(ByteReader& data, int longest) {
+  const int size = data.be16();
+  if (!data.ok()) {
+    log_line(Log::kError, kBufferLogTag, "invalid string len %d", KFLVD_ERR_FAIL);
+  } else if (size > longest) {
+    log_line(Log::kError, kBufferLogTag, "string too large (%d bytes) for buffer (%d bytes)", size, longest);
+  } else if (const Bytes text = data.take(size); data.ok()) {
+    return text;
+  } else {
+    log_line(Log::kError, kBufferLogTag, "failed to read string (not enough data in buffer)");
+  }
+  return std::nullopt;
 }
 
 int kflvd_rdbuf_init(kflvd_rdbuf* buffer, void* memory, int size, const kcmn_fal_ops* ops, void* file,
@@ -16,8 +31,8 @@ int kflvd_rdbuf_init(kflvd_rdbuf* buffer, void* memory, int size, const kcmn_fal
   *buffer = {};
   if (size < 0 || (size > 0 && !memory)) return KFLVD_ERR_FAIL;
   if (size > 0 && ops->read(file, memory, size) != size) {
-    log_line(Log::kWarning, kLogTag, "fread() failed, EOF?");
-    log_line(Log::kError, kLogTag, "kflvd_rdbuf_init() failed");
+    log_line(Log::kWarning, kBufferLogTag, "fread() failed, EOF?");
+    log_line(Log::kError, kBufferLogTag, "kflvd_rdbuf_init() failed");
     return KPIX_PARSER_END;
   }
   auto* const data = static_cast<uint8_t*>(memory);
@@ -38,19 +53,15 @@ int kflvd_rdbuf_bits(kflvd_rdbuf* buffer, int count, uint32_t* value) {
 }
 
 int kflvd_rdbuf_ecma_str(kflvd_rdbuf* buffer, char* to, int* length, int capacity) {
-  uint16_t size = 0;
-  if (kflvd_rdbuf_int16(buffer, &size) != 0) {
-    log_line(Log::kError, kLogTag, "invalid string len %d", KFLVD_ERR_FAIL);
-  } else if (to && size > capacity) {
-    log_line(Log::kError, kLogTag, "string too large (%d bytes) for buffer (%d bytes)", size, capacity);
-  } else if (kflvd_rdbuf_read(buffer, to, size) != 0) {
-    log_line(Log::kError, kLogTag, "failed to read string (not enough data in buffer)");
-  } else {
-    if (to && size < capacity) to[size] = '\0';
-    set_optional(length, size);
-    return 0;
-  }
-  return KFLVD_ERR_FAIL;
+  ByteReader data(Bytes(buffer->cur, buffer->end));
+  const std::optional<Bytes> text = flv::read_string(data, to ? capacity : INT_MAX);
+  if (!text) return KFLVD_ERR_FAIL;
+  const auto size = static_cast<int>(text->size());
+  if (to) copy_bytes(to, *text);
+  if (to && size < capacity) to[size] = '\0';
+  set_optional(length, size);
+  buffer->cur += data.position();
+  return 0;
 }
 
 void kflvd_rdbuf_rewind(kflvd_rdbuf* buffer, int count) {

@@ -138,8 +138,9 @@ Landing step_from_current(kflvds_handle& stream, int mode) {
   const kflvd_slot& slot = stream.slot;
   kflvd_tag start = stream.current;
   if (!start.valid &&
-      !find_tag(stream.file, slot.first_tag, slot.type, kAnyNumberOfTags, slot.data_end, start))
+      !find_tag(stream.file, slot.first_tag, slot.type, kAnyNumberOfTags, slot.data_end, start)) {
     return std::nullopt;
+  }
   return crawl_to_key_frame(stream, start, mode == KPIX_SEEK_NEXT);
 }
 
@@ -167,8 +168,9 @@ using namespace kpix;
 using namespace kpix::flv;
 
 int kflvds_seek(kflvds_handle* stream, const kpix_time* target, kpix_time* landed, int mode) {
-  if (!handle_cast<kflvds_handle>(stream) || mode < KPIX_SEEK_AT_OR_BEFORE || mode > KPIX_SEEK_NEAREST)
+  if (!handle_cast<kflvds_handle>(stream) || mode < KPIX_SEEK_AT_OR_BEFORE || mode > KPIX_SEEK_NEAREST) {
     return KFLVD_ERR_FAIL;
+  }
   if (!target && mode != KPIX_SEEK_NEXT && mode != KPIX_SEEK_PREVIOUS) {
     log_line(Log::kError, kLogTag, "kflvds_seek(): invalid mode arg");
     return KFLVD_ERR_FAIL;

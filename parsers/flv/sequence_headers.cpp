@@ -178,8 +178,9 @@ int sh_audio(FileReader& file, const kflvd_tag& tag, int index, kflvd_slot& slot
 void pass_empty_aac_header(FileReader& file, int64_t end, kflvd_tag& tag) {
   constexpr int kAacFormat = 10, kEmptyHeaderSize = 2;
   if (tag.type != KFLVD_TAG_AUDIO || tag.data_size != kEmptyHeaderSize) return;
-  if (file.u8() >> 4 == kAacFormat && file.u8() == 0)
+  if (file.u8() >> 4 == kAacFormat && file.u8() == 0) {
     find_tag(file, position_after(tag), KFLVD_TAG_AUDIO, kSearchedTags, end, tag);
+  }
   file.seek(data_position(tag));
 }
 
@@ -187,15 +188,14 @@ void pass_empty_aac_header(FileReader& file, int64_t end, kflvd_tag& tag) {
 int examine_video_tag(FileReader& file, const kflvd_tag& tag, kflvd_slot& slot) {
   constexpr int kPictureHeadSize = 128;
   ByteReader head(file.peek(std::min(tag.data_size, 2)));
-  const size_t codec = head.u8() & 15;
+  const size_t codec = head.u8() & kVideoCodecMask;
   if (!head.ok() || codec >= std::size(kVideoFourccs)) return KFLVD_ERR_FAIL;
   slot.info.video.fourcc = slot.codec = kVideoFourccs[codec];
 
   const bool is_picture = codec == kAvc ? head.u8() == kAvcUnits : codec >= kSorenson;
+  const int size = is_picture ? std::min(tag.data_size, kPictureHeadSize) : tag.data_size;
   Array<uint8_t> data;
-  if (const int result =
-          load_data(file, is_picture ? std::min(tag.data_size, kPictureHeadSize) : tag.data_size, data))
-    return result;
+  if (const int result = load_data(file, size, data)) return result;
   const Bytes payload = Bytes(data).subspan(1);
   switch (codec) {
     case kSorenson: return sh_video_h263(slot, BitReader(payload));
@@ -211,9 +211,10 @@ int examine_video_tag(FileReader& file, const kflvd_tag& tag, kflvd_slot& slot) 
 int complete_from_metadata(const kflvd_metadata& metadata, kflvd_vid_info& info) {
   info.frames_per_second = whole_part<int32_t>(metadata.frame_rate);
   info.frame_count = whole_part<int32_t>(metadata.duration * metadata.frame_rate);
-  if (info.frame_count > 0)
+  if (info.frame_count > 0) {
     info.bytes_per_second =
         whole_part<int32_t>(metadata.frame_rate * (metadata.video_size / info.frame_count));
+  }
   if (info.width == 0) info.width = whole_part<int32_t>(metadata.width);
   if (info.height == 0) info.height = whole_part<int32_t>(metadata.height);
   info.max_frame_bytes = saturate<int32_t>(saturating_mul(int64_t{info.width} * info.height, 3) / 2);
@@ -263,8 +264,9 @@ using namespace kpix::flv;
 
 int kflvd_sh_init(kflvd_slot* slot, const kcmn_fal_ops* ops, void* file, kflvd_handle* container, int index,
                   uint32_t* fourcc) {
-  if (!slot || !handle_cast<kflvd_handle>(container) || index < 0 || index >= container->info.stream_count)
+  if (!slot || !handle_cast<kflvd_handle>(container) || index < 0 || index >= container->info.stream_count) {
     return KFLVD_ERR_FAIL;
+  }
   *slot = {};
   const auto set_up = [&](FileReader& reader) { return set_up_slot(reader, *container, index, *slot); };
   if (with_reader(ops, file, KFLVD_ERR_FAIL, set_up) != 0) {

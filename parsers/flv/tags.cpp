@@ -42,7 +42,7 @@ VideoFrame video_frame_of(FileReader& file, const kflvd_tag& tag) {
   file.seek(data_position(tag));
   const Bytes head = file.peek(2);
   if (head.size() < 2) return VideoFrame::kUnreadable;
-  if ((head[0] & 15) == kAvc && head[1] != kAvcUnits) return VideoFrame::kNoPicture;
+  if ((head[0] & kVideoCodecMask) == kAvc && head[1] != kAvcUnits) return VideoFrame::kNoPicture;
   return head[0] >> 4 == kKeyFrame ? VideoFrame::kKey : VideoFrame::kOther;
 }
 

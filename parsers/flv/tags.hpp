@@ -12,6 +12,7 @@ inline constexpr int kAnyNumberOfTags = -1;
 
 // E.4.3.1.
 enum VideoCodec { kSorenson = 2, kScreen = 3, kVp6 = 4, kVp6Alpha = 5, kScreen2 = 6, kAvc = 7 };
+inline constexpr int kVideoCodecMask = 15;  // of a video tag's first byte
 enum AvcPacket { kAvcSequenceHeader = 0, kAvcUnits = 1 };
 inline constexpr int kAvcHeaderSize = 5;
 

@@ -31,9 +31,6 @@ struct ChunkSource : AudioSource {
   int64_t data_end = 0;
 };
 
-// The whole part of a number that is not negative, at most INT64_MAX.
-inline int64_t whole_part(double value) { return value < 0x1p63 ? static_cast<int64_t>(value) : INT64_MAX; }
-
 // The get_info operation of a parser whose record is complete after create.
 template <class Parser, class Info>
 int copy_info(const Parser* handle, Info* info, int bad_handle) {

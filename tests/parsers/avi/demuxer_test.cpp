@@ -351,6 +351,25 @@ TEST(AviTools, ACallersOwnStrategyMovesTheCallersFile) {
   }
 }
 
+TEST(AviTools, AnotherFilesHeaderReplacesWhatTheDemuxerKnows) {
+  Avi avi(build({}), KAVID_INDEX_FULL);
+  const Data head = riff(main_header(1) + audio_stream() + list("movi", {}));
+  MemoryFile other(
+      riff(main_header(1) + audio_stream() + list("movi", chunk("JUNK", Data(2)) + chunk("00wb", Data(4)))));
+  void* file = other.ops.open(&other.ops, KCMN_FAL_READ);
+  ASSERT_EQ(kavid_header_parse(avi.demuxer, file), 0);
+  kavid_get_info(avi.demuxer, &avi.info);
+  EXPECT_EQ(std::pair(avi.info.stream_count, avi.info.audio_count), std::pair(1, 1));
+
+  int64_t position = std::ssize(head);
+  other.ops.setpos(file, &position);
+  kavid_chunk first = {};
+  EXPECT_EQ(kavid_first_frame_fpos(&other.ops, file, &position, nullptr, &first), 0);
+  EXPECT_EQ(position, std::ssize(head) + 10);
+  EXPECT_EQ(first.size, 4u);
+  other.ops.close(file);
+}
+
 TEST(AviTools, TheWalkHandsTheFileToItsHandlers) {
   MemoryFile file(chunk("skip", Data(3)) +
                   list("nest", chunk("word", text("ab")) + chunk("word", text("cd"))));

@@ -24,8 +24,9 @@ void expect_streams_as_ffprobe(const std::string& path, const kpix_details& deta
 }
 
 TEST(Flv, DetailsDescribeTheStreams) {
-  for (const char* name : {"flv/h264.flv", "flv/sorenson.flv", "flv/yuv444.flv", "flv/interlaced.flv"})
+  for (const char* name : {"flv/h264.flv", "flv/sorenson.flv", "flv/yuv444.flv", "flv/interlaced.flv"}) {
     expect_streams_as_ffprobe(media_path(name), MediaFile(media_path(name)).details);
+  }
 
   const kpix_details h264 = MediaFile(media_path("flv/h264.flv")).details;
   EXPECT_NEAR(h264.duration, ms(6000), ms(100));

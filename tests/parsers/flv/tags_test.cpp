@@ -102,6 +102,17 @@ TEST(Flv, OddPropertiesDoNotDerailTheMetadata) {
   EXPECT_EQ(Demuxed(head(1) + not_a_number + picture(0, true)).info.duration, 0);
 }
 
+TEST(Flv, BadValuesAreLoggedOnceAndALongNameEndsTheMetadata) {
+  const Data bad = string("a") + hex("03") + string("b") + hex("0A 00000001 05");
+  const Data content = head(1) + script(9, bad + bad + string(std::string(33, 'x'))) + picture(0, true);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Demuxed(content).error, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "E/kflvd_metadata: invalid ecma type 5\n"
+            "E/kflvd_rdbuf: string too large (33 bytes) for buffer (32 bytes)\n"
+            "E/kflvd_metadata: read_property_header() failed\n");
+}
+
 TEST(Flv, AvcFramesGetStartCodes) {
   const Data frame = tag(9, 40, hex("17 01 000000 0002 6511 0009 6522"));
   Demuxed flv(head(1) + avc_header(2) + frame + frame + avc_header(1) +
@@ -189,6 +200,44 @@ TEST(Flv, ACallerWalksItsOwnFile) {
   EXPECT_EQ(kflvd_tag_read(&file.ops, handle, &last), 0);
   EXPECT_EQ(std::pair(crawl.result, last.time), std::pair(ms(5070), ms(5070)));
   file.ops.close(handle);
+}
+
+// The key frames lie at 20, 2040 and 4060 ms.
+TEST(Flv, ACallersOwnCrawlMovesTheStream) {
+  const Data content = indexed_file(0);
+  const auto frame_size = static_cast<int>(picture(0, true, 3000).size());
+  const struct {
+    int frame, target, mode, landed;
+  } cases[] = {{1, 3000, KPIX_SEEK_AT_OR_BEFORE, 2040},
+               {1, 3000, KPIX_SEEK_NEXT, 4060},
+               {5, 3000, KPIX_SEEK_AT_OR_BEFORE, 2040},
+               {5, 3000, KPIX_SEEK_NEXT, 4060}};
+  for (const auto& [frame, target_ms, mode, landed] : cases) {
+    SCOPED_TRACE(std::to_string(frame) + " in mode " + std::to_string(mode));
+    Demuxed flv(content);
+    ASSERT_EQ(kflvds_get_frm(flv.stream, nullptr, 0, nullptr, nullptr, nullptr), 0);
+    const kflvd_tag start = {.type = KFLVD_TAG_VIDEO,
+                             .data_size = frame_size - 15,
+                             .time = ms(20 + 1010 * frame),
+                             .position = std::ssize(content) - (6 - frame) * frame_size};
+    const kpix_time target = ms(target_ms);
+    kflvd_crawl crawl;
+    ASSERT_EQ(kflvd_crawl_init_seek(&crawl, &start, &target, flv.stream, mode), 0);
+    while (crawl.check(&crawl) == KFLVD_CHECK_GO_ON) ASSERT_GE(crawl.step(&crawl), 0);
+    ASSERT_EQ(crawl.position(&crawl), 0);
+    flv.frame();
+    EXPECT_EQ(std::pair(crawl.result, flv.start), std::pair(ms(landed), ms(landed)));
+  }
+}
+
+TEST(Flv, TheReadBufferGivesStringsThatFit) {
+  Data data = string("abc") + hex("00 05 61");
+  kflvd_rdbuf buffer = {.data = data.data(), .cur = data.data(), .end = data.data() + data.size()};
+  char name[8] = "-------";
+  EXPECT_EQ(kflvd_rdbuf_ecma_str(&buffer, name, nullptr, 2), -1);
+  EXPECT_EQ(kflvd_rdbuf_ecma_str(&buffer, name, nullptr, 8), 0);
+  EXPECT_EQ(kflvd_rdbuf_ecma_str(&buffer, name, nullptr, 8), -1);
+  EXPECT_STREQ(name, "abc");
 }
 
 TEST(Flv, TheBitStreamReadsWhatItWrote) {
