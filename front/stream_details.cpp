@@ -50,8 +50,8 @@ class Mpeg4Probe {
 
   // 6.2.3, VideoObjectLayer().
   void read_layer() {
-    constexpr uint32_t kSimple = 1, kAdvancedSimple = 17, kExtendedAspect = 15, kRectangular = 0,
-                       kBinaryOnly = 2;
+    constexpr uint32_t kSimple = 1, kAdvancedSimple = 17, kExtendedAspect = 15;
+    constexpr uint32_t kRectangular = 0, kBinaryOnly = 2;
     skip(1);
     const uint32_t type = read(8);
     if (detail_ & KPIX_DETAIL_MPEG4_NO_PROFILE && (type == kSimple || type == kAdvancedSimple)) {
@@ -121,6 +121,7 @@ uint64_t read_sei_number(ByteReader& unit) {
 // H.264, D.1.26.
 kpix_detail_bits h264_frame_packing(ByteReader& unit) {
   constexpr uint64_t kFramePacking = 45;
+  constexpr uint32_t kSideBySide = 3, kTopAndBottom = 4;
   constexpr uint8_t kTrailingBits = 0x80;
   do {
     const uint64_t type = read_sei_number(unit);
@@ -129,9 +130,8 @@ kpix_detail_bits h264_frame_packing(ByteReader& unit) {
     message.ue();
     if (message.flag()) continue;  // cancelled
     const uint32_t arrangement = message.read(7);
-    return arrangement == 3   ? KPIX_DETAIL_H264_SIDE_BY_SIDE
-           : arrangement == 4 ? KPIX_DETAIL_H264_TOP_AND_BOTTOM
-                              : 0;
+    if (arrangement == kSideBySide) return KPIX_DETAIL_H264_SIDE_BY_SIDE;
+    return arrangement == kTopAndBottom ? KPIX_DETAIL_H264_TOP_AND_BOTTOM : 0;
   } while (!unit.empty() && unit.peek() != kTrailingBits);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "imgp/resize/kimgp_rsz_fixed.h"
 #include "imgp/resize/kimgp_txc.h"
 #include "tests/support/exact_image.hpp"
+#include "vdec/support/kpixc.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ constexpr int kStandards[] = {KIMGP_CSC_STD_BT601, KIMGP_CSC_STD_BT601_FR, KIMGP
 struct Shape {
   explicit Shape(ByteReader& input) {
     constexpr int kLongSide = 4200, kShortSide = 72;
-    format = kFormats[input.u8() % std::size(kFormats)];
+    const uint8_t layout = input.u8();
+    format = kFormats[layout % std::size(kFormats)];
+    other_rounding = layout >> 7;
     const uint8_t flags = input.u8();
     padding = flags & 7;
     standard = kStandards[flags >> 3 & 3];
@@ -37,6 +40,7 @@ struct Shape {
 
   kimgp_image describe() const {
     kimgp_image image = ExactImage::describe(format, w, h, padding);
+    if (other_rounding) image = ExactImage::rounded_the_other_way(image);
     image.csc_std = standard;
     image.rsz_mode = mode;
     return image;
@@ -58,6 +62,7 @@ struct Shape {
 
   int format, padding, standard, w, h;
   uint32_t mode;
+  bool other_rounding;
 };
 
 struct Job {
@@ -74,56 +79,37 @@ struct Job {
     operation(&src, &dst);
   }
 
-  // For the operations that check the sizes themselves.
   template <class Operation>
   void at_any_size(Operation operation) const {
     between(from, to, operation);
-    between(from, to.sized_as(from), operation);
     between(from, to.in(from.format), operation);
+    for (const Shape& sized : {to.sized_as(from), to.sized_as(from, KIMGP_ROT_90L)}) {
+      between(from, sized, operation);
+      between(from, sized.in(from.format), operation);
+    }
   }
 
-  // The operations that check no size need a source with at least one chroma sample.
-  bool has_chroma() const { return from.w > 1 && from.h > 1; }
-
-  void dither() const {
-    if (has_chroma()) between(from, to.sized_as(from), kimgp_csc_dither);
-  }
-
-  // These kernels write rounded-up chroma at odd sizes, and the caller makes room for it.
-  void convert_rounding_up() const {
-    Shape even = to.sized_as(from);
-    even.w += even.w % 2;
-    even.h += even.h % 2;
-    between(from, even, kimgp_csc_new);
-  }
-
-  void turn() const {
-    const Shape turned = to.sized_as(from, rot);
-    between(from, turned, [&](auto* src, auto* dst) {
-      if (has_chroma() && chroma_fits(*src, *dst, 2)) kimgp_csc_rot(src, rot, dst);
-    });
-    between(from, turned.in(from.format), [&](auto* src, auto* dst) {
-      if (chroma_fits(*src, *dst, 1)) kimgp_rot(src, rot, dst);
-    });
-  }
-
-  // A turn trusts its caller to have room for each chroma plane.
-  bool chroma_fits(const kimgp_image& src, const kimgp_image& dst, int row_divisor) const {
-    const int w = src.w[1], h = src.h[1] / row_divisor;
-    return is_quarter_turn(rot) ? h <= dst.w[1] && w <= dst.h[1] : w <= dst.w[1] && h <= dst.h[1];
+  void turn(int (*operation)(const kimgp_image*, int, kimgp_image*)) const {
+    at_any_size([&](auto* src, auto* dst) { operation(src, rot, dst); });
   }
 
   void filter() const {
-    const Shape same = to.sized_as(from).in(from.format);
-    between(from, same, [&](auto* src, auto* dst) {
-      kimgp_cpy(src, dst);
+    at_any_size([&](auto* src, auto* dst) {
       kimgp_vqe_cs(src, dst);
       kimgp_vqe_de(src, dst, number);
-      if (from.format < KIMGP_FMT_T64X32) kimgp_dbf8x8_yuv(dst, number % 17);
+      kimgp_dbf8x8_yuv(dst, number % 17);
     });
     Shape wide = from;
     wide.w *= 2;
-    between(wide, same, [&](auto* src, auto* dst) { kimgp_fpa(src, dst, number % 3); });
+    between(wide, to.sized_as(from).in(from.format),
+            [&](auto* src, auto* dst) { kimgp_fpa(src, dst, number % 3); });
+  }
+
+  void place() const {
+    between(from.in(KIMGP_FMT_YUV420), to.in(KIMGP_FMT_YUV420), [&](auto* src, auto* dst) {
+      kpixcd_param param = {.width = x, .height = y, .options = (number & KPIX_PLACE_FILL) | number << 8};
+      kpixcd_rsz(src, &param, dst, nullptr);
+    });
   }
 
   void transcode() const {
@@ -164,35 +150,39 @@ struct Job {
   }
 };
 
-constexpr kimgp_img_fn kCheckingOperations[] = {kimgp_rsz,         kimgp_rsz_csc,   kimgp_csc,
-                                                kimgp_csc_jfif,    kimgp_csc_bt709, kimgp_csc_bt709_fr,
-                                                kimgp_csc_bt601_fr};
+template <kimgp_img_fn kOperation>
+void plain(const Job& job) {
+  job.at_any_size(kOperation);
+}
 
-constexpr void (*kOtherOperations[])(const Job&) = {
-    [](const Job& job) { job.at_any_size([&](auto* src, auto* dst) { kimgp_rsz_rot(src, job.rot, dst); }); },
-    [](const Job& job) { job.dither(); },
-    [](const Job& job) { job.convert_rounding_up(); },
-    [](const Job& job) {
-      job.between(job.from.in(KIMGP_FMT_NV12), job.to.in(KIMGP_FMT_NV12), kimgp_rsz_8b_down_special);
-    },
-    [](const Job& job) { job.between(job.from, job.to.in(job.from.format), kimgp_crop); },
-    [](const Job& job) { job.between(job.from, job.to.in(job.from.format), kimgp_padding); },
-    [](const Job& job) { job.turn(); },
-    [](const Job& job) { job.filter(); },
-    [](const Job& job) { job.transcode(); },
-    [](const Job& job) { job.downscale(); },
-    [](const Job& job) { job.downscale_rgba(); }};
+// Saved inputs name an operation by its place here.
+constexpr void (*kOperations[])(const Job&) = {plain<kimgp_rsz>,
+                                               plain<kimgp_rsz_csc>,
+                                               plain<kimgp_csc>,
+                                               plain<kimgp_csc_jfif>,
+                                               plain<kimgp_csc_bt709>,
+                                               plain<kimgp_csc_bt709_fr>,
+                                               plain<kimgp_csc_bt601_fr>,
+                                               [](const Job& job) { job.turn(kimgp_rsz_rot); },
+                                               plain<kimgp_csc_dither>,
+                                               plain<kimgp_csc_new>,
+                                               plain<kimgp_rsz_8b_down_special>,
+                                               plain<kimgp_crop>,
+                                               plain<kimgp_padding>,
+                                               [](const Job& job) { job.turn(kimgp_rot); },
+                                               [](const Job& job) { job.filter(); },
+                                               [](const Job& job) { job.transcode(); },
+                                               [](const Job& job) { job.downscale(); },
+                                               [](const Job& job) { job.downscale_rgba(); },
+                                               [](const Job& job) { job.turn(kimgp_csc_rot); },
+                                               [](const Job& job) { job.place(); },
+                                               plain<kimgp_cpy>};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader input({data, size});
-  const size_t choice = input.u8() % (std::size(kCheckingOperations) + std::size(kOtherOperations));
-  const Job job{Shape(input), Shape(input), input.u8() % 8 - 1, input.u8(), input.u8() % 32, input.u8() % 32};
-  if (choice < std::size(kCheckingOperations)) {
-    job.at_any_size(kCheckingOperations[choice]);
-  } else {
-    kOtherOperations[choice - std::size(kCheckingOperations)](job);
-  }
+  const auto operation = kOperations[input.u8() % std::size(kOperations)];
+  operation({Shape(input), Shape(input), input.u8() % 8 - 1, input.u8(), input.u8() % 32, input.u8() % 32});
   return 0;
 }

@@ -3,8 +3,10 @@
 #include <span>
 #include <utility>
 
+#include "common/memory.hpp"
 #include "imgp/conv/kernel.hpp"
 #include "imgp/conv/kimgp_conv.h"
+#include "imgp/conv/room.hpp"
 #include "imgp/conv/tiles.hpp"
 
 namespace kpix::imgp::conv {
@@ -128,9 +130,52 @@ kimgp_csc_fn find_kernel(std::span<const Pair> pairs, int from, int to) {
 }
 
 int run(kimgp_csc_fn kernel, const kimgp_image& src, const kimgp_image& dst) {
-  if (!kernel) return KIMGP_ERR_UNSUPPORTED;
   kernel(src.plane, src.w, src.h, src.stride, dst.stride, dst.plane);
   return KIMGP_OK;
+}
+
+// Some kernels give an odd last column and row 4:2:0 chroma of their own. A plane without room for that is
+// made in a roomier copy, of which it takes what it holds.
+int run_within_chroma(kimgp_csc_fn kernel, const kimgp_image& src, const kimgp_image& dst) {
+  const bool paired = has_chroma_pairs(dst.fmt);
+  if (!paired && dst.fmt != KIMGP_FMT_YUV420 && dst.fmt != KIMGP_FMT_YV12) return run(kernel, src, dst);
+  const int64_t bytes = int64_t{half_up(src.w[0])} << paired;
+  const int rows = half_up(src.h[0]);
+  kimgp_image roomy = dst;
+  AlignedBlock<uint8_t> copies[3];
+  const auto copy = [&](int k, const kimgp_image& from, const kimgp_image& to) {
+    const Room room = room_of(dst, k);
+    // Half a pair is no use.
+    const auto held = static_cast<ptrdiff_t>(std::min(room.bytes, bytes) >> paired << paired);
+    copy_plane(plane_of(from, k), held, std::min(room.rows, rows), plane_of(to, k));
+  };
+  for (int k = 1; k < 3 - paired; ++k) {
+    if (dst.stride[k] == 0 || room_of(dst, k).holds(bytes, rows)) continue;
+    if (!copies[k].allocate_for_overwrite(bytes * rows)) return KIMGP_ERR_ARG;
+    roomy.plane[k] = copies[k].data();
+    roomy.stride[k] = static_cast<int32_t>(bytes);
+    copy(k, dst, roomy);
+  }
+  run(kernel, src, roomy);
+  for (int k = 1; k < 3; ++k) {
+    if (copies[k].data()) copy(k, roomy, dst);
+  }
+  return KIMGP_OK;
+}
+
+// A single column or row may have lost its chroma to the rounding of the plane's size.
+bool has_chroma_sample(const kimgp_image& src) {
+  constexpr int kPackedGroup = 4;
+  if (src.fmt == KIMGP_FMT_YUYV) return room_of(src, 0).holds(kPackedGroup, 1);
+  if (src.fmt == KIMGP_FMT_YUV400 || rgb_pixel_bytes(src.fmt)) return true;
+  return room_of(src, 1).holds(1, 1) && room_of(src, 2).holds(1, 1);
+}
+
+// To RGB, for the operations that take a picture of any size.
+int run_at_any_size(kimgp_csc_fn kernel, const kimgp_image& src, int rot, const kimgp_image& dst) {
+  if (!kernel || !has_chroma_sample(src)) return KIMGP_ERR_UNSUPPORTED;
+  const bool held = room_of(dst, 0).holds_turned(src.w[0], src.h[0], rgb_pixel_bytes(dst.fmt), rot);
+  return held ? run(kernel, src, dst) : KIMGP_ERR_ARG;
 }
 
 bool fits(const kimgp_image& src, const kimgp_image& dst) {
@@ -140,7 +185,8 @@ bool fits(const kimgp_image& src, const kimgp_image& dst) {
 int convert(std::span<const Pair> pairs, const kimgp_image& src, const kimgp_image& dst) {
   if (const int refusal = check_formats_and_sides(src, dst)) return refusal;
   const kimgp_csc_fn kernel = find_kernel(pairs, src.fmt, dst.fmt);
-  return kernel && !fits(src, dst) ? KIMGP_ERR_ARG : run(kernel, src, dst);
+  if (!kernel) return KIMGP_ERR_UNSUPPORTED;
+  return fits(src, dst) ? run_within_chroma(kernel, src, dst) : KIMGP_ERR_ARG;
 }
 
 int convert_by_standard(const kimgp_image* src, kimgp_image* dst) {
@@ -159,7 +205,7 @@ int convert_to_smaller_chroma(kimgp_image src, const kimgp_image& dst) {
     return KIMGP_OK;
   }
   src.h[1] = limit_to(src.h[1], dst.h[1]);
-  return convert(kPlain, src, dst);
+  return run(find_kernel(kPlain, src.fmt, dst.fmt), src, dst);
 }
 
 void run_on_plane(kimgp_plane_fn kernel, const kimgp_image& src, int from, const kimgp_image& dst, int to) {
@@ -203,6 +249,9 @@ int kimgp_csc_bt709(const kimgp_image* src, kimgp_image* dst) {
 
 int kimgp_csc_dither(const kimgp_image* src, kimgp_image* dst) {
   if (src->fmt == KIMGP_FMT_YUV420 && dst->fmt == KIMGP_FMT_YUV420) {
+    for (int k = 0; k < 3; ++k) {
+      if (!room_of(*dst, k).holds(src->w[k], src->h[k])) return KIMGP_ERR_ARG;
+    }
     for (int k = 0; k < 3; ++k) run_on_plane(k == 0 ? kimgp_dit_8b : kimgp_cpy_8b, *src, k, *dst, k);
     return KIMGP_OK;
   }
@@ -212,18 +261,24 @@ int kimgp_csc_dither(const kimgp_image* src, kimgp_image* dst) {
     std::swap(view.plane[1], view.plane[2]);
     std::swap(view.stride[1], view.stride[2]);
   }
-  return run(find_kernel(kDithered, view.fmt, dst->fmt), view, *dst);
+  return run_at_any_size(find_kernel(kDithered, view.fmt, dst->fmt), view, KIMGP_ROT_NONE, *dst);
 }
 
 int kimgp_csc_rot(const kimgp_image* src, int rot, kimgp_image* dst) {
   const int from = src->fmt, to = dst->fmt;
   if (from == to || !is_rot_code(rot)) return KIMGP_ERR_ARG;
   if (from == KIMGP_FMT_YUYV && to == KIMGP_FMT_BGRA8888)
-    return run(kimgp_csc_rot_yuyv2bgra8888[rot], *src, *dst);
+    return run_at_any_size(kimgp_csc_rot_yuyv2bgra8888[rot], *src, rot, *dst);
   const kimgp_plane_fn chroma = kimgp_tbl_fn_csc_1x2_to_1x1_rot[rot];
   if (!chroma || (from != KIMGP_FMT_YUV422N && from != KIMGP_FMT_YV16) ||
       (to != KIMGP_FMT_YUV420 && to != KIMGP_FMT_YV12)) {
     return KIMGP_ERR_UNSUPPORTED;
+  }
+  if (!room_of(*dst, 0).holds_turned(src->w[0], src->h[0], 1, rot)) return KIMGP_ERR_ARG;
+  for (int i = 0; i < 2; ++i) {
+    const int k = chroma_slot(from, i);
+    if (!room_of(*dst, chroma_slot(to, i)).holds_turned(src->w[k], src->h[k] / 2, 1, rot))
+      return KIMGP_ERR_ARG;
   }
   run_on_plane(kimgp_tbl_fn_rot_8b[rot], *src, 0, *dst, 0);
   for (int i = 0; i < 2; ++i) run_on_plane(chroma, *src, chroma_slot(from, i), *dst, chroma_slot(to, i));

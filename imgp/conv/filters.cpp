@@ -6,6 +6,7 @@
 #include "imgp/conv/kernel.hpp"
 #include "imgp/conv/kimgp_filters.h"
 #include "imgp/conv/pixel.hpp"
+#include "imgp/conv/room.hpp"
 
 namespace kpix::imgp::conv {
 namespace {
@@ -121,7 +122,10 @@ int kimgp_vqe_cs(const kimgp_image* src, kimgp_image* dst) {
   if (!both_are(KIMGP_FMT_YUV420, *src, *dst)) return KIMGP_ERR_ARG;
   const Conversion c = conversion_of(*src, *dst);
   const int width = src->w[1];
-  for (int y = 0; y < src->h[1]; ++y) {
+  for (const int k : {1, 2}) {
+    if (!room_of(*dst, k).holds(width, src->h[1])) return KIMGP_ERR_ARG;
+  }
+  for (int y = 0; y < src->h[1] && width > 0; ++y) {
     color_sat(lut.data(), width, c.src_or_packed(1, width).row(y), c.src_or_packed(2, width).row(y),
               c.dst_or_packed(1, width).row(y), c.dst_or_packed(2, width).row(y));
   }
@@ -133,6 +137,7 @@ void detail_enh(const uint8_t* src, int w, int h, uint8_t* dst, int) { sharpen({
 int kimgp_vqe_de(const kimgp_image* src, kimgp_image* dst, int) {
   if (!both_are(KIMGP_FMT_YUV420, *src, *dst)) return KIMGP_ERR_ARG;
   const Conversion c = conversion_of(*src, *dst);
+  if (!room_of(*dst, 0).holds(c.width(), c.height())) return KIMGP_ERR_ARG;
   sharpen(c.src_or_packed(0, c.width()), c.width(), c.height(), c.dst_or_packed(0, c.width()));
   return KIMGP_OK;
 }

@@ -1,5 +1,9 @@
 // Conversion, copying, turning and cutting of pictures. Each operation gives a kimgp_ret, and a refused one
 // has written nothing. Source and destination must not overlap.
+//
+// None of them writes beyond the strides and the rows (h or buf_h, whichever is larger) that the destination
+// states. The conversions of sides from 8 on drop the chroma of an odd last column or row that a plane has no
+// room for, and give KIMGP_ERR_ARG if they lack the memory for that; the others refuse with KIMGP_ERR_ARG.
 #ifndef KIMGP_CONV_H_
 #define KIMGP_CONV_H_
 
@@ -21,11 +25,12 @@ KPIX_BEGIN_DECLS
 // KIMGP_ERR_UNSUPPORTED for another pair or a side under 8.
 KPIX_API int kimgp_csc(const kimgp_image* src, kimgp_image* dst);
 
-// Converts with dithering, checking no size: YUV420, YV12, YUV422N, YUV422W and YUV444 to RGB565 and BGR565,
-// YUV400 and RGB888 to RGB565, and YUV420 to YUV420.
+// Converts with dithering, at any size: YUV420, YV12, YUV422N, YUV422W and YUV444 to RGB565 and BGR565,
+// YUV400 and RGB888 to RGB565, and YUV420 to YUV420. A single column or row without a chroma sample is
+// KIMGP_ERR_UNSUPPORTED, here and in kimgp_csc_rot.
 KPIX_API int kimgp_csc_dither(const kimgp_image* src, kimgp_image* dst);
 
-// Converts and turns, checking no size: YUYV to BGRA8888 (codes 0 to 3), and YUV422N or YV16 to YUV420 or
+// Converts and turns, at any size: YUYV to BGRA8888 (codes 0 to 3), and YUV422N or YV16 to YUV420 or
 // YV12 (codes 0 to 2). KIMGP_ERR_ARG for equal formats or a number that is no kimgp_rot_code.
 KPIX_API int kimgp_csc_rot(const kimgp_image* src, int rot, kimgp_image* dst);
 
@@ -36,7 +41,7 @@ KPIX_API int kimgp_csc_bt709(const kimgp_image* src, kimgp_image* dst);     // t
 KPIX_API int kimgp_csc_bt709_fr(const kimgp_image* src, kimgp_image* dst);  // has no pair
 
 // Like kimgp_csc, over the kernels whose names end in _new and _bt709. csc_std is not read.
-// From RGB at an odd size the chroma written is rounded up, also for NV12 and NV21.
+// From RGB at an odd size the chroma written is rounded up, also for NV12 and NV21 that have room.
 KPIX_API int kimgp_csc_new(const kimgp_image* src, kimgp_image* dst);
 
 // Copies between pictures of one format (else KIMGP_ERR_ARG): those below 100 but T64X32, and 16-bit ones.

@@ -42,6 +42,18 @@ constexpr int rgb_pixel_bytes(int format) {
   }
 }
 
+// Of a format that is not tiled.
+constexpr int plane_count(int format) {
+  if (format == KIMGP_FMT_YUV400 || format >= KIMGP_FMT_UYVY) return 1;
+  return has_chroma_pairs(format) ? 2 : 3;
+}
+
+// What one of w[k] takes, in the RGB formats and those below 100.
+constexpr int sample_bytes(int format, int k) {
+  if (const int bytes = rgb_pixel_bytes(format)) return bytes;
+  return k > 0 && has_chroma_pairs(format) ? 2 : 1;
+}
+
 constexpr int half_up(int side) { return side - side / 2; }
 
 // Descriptors may leave a chroma size at 0, which sets no limit.

@@ -1,6 +1,7 @@
 // Copies, turns and mirror images.
 #include "imgp/conv/kernel.hpp"
 #include "imgp/conv/kimgp_conv.h"
+#include "imgp/conv/room.hpp"
 
 using namespace kpix::imgp::conv;
 
@@ -32,23 +33,18 @@ int kimgp_rot(const kimgp_image* src, int rot, kimgp_image* dst) {
                                                       kimgp_tbl_fn_rot_24b, kimgp_tbl_fn_rot_32b};
   if (!is_rot_code(rot)) return KIMGP_ERR_ARG;
   const int format = src->fmt;
-  const auto turn = [&](int k, int pixel_bytes) {
-    kBySize[pixel_bytes - 1][rot](src->plane[k], src->w[k], src->h[k], src->stride[k], dst->stride[k],
-                                  dst->plane[k]);
-  };
-  if (const int pixel_bytes = rgb_pixel_bytes(format)) {
-    turn(0, pixel_bytes);
-    return KIMGP_OK;
-  }
-  if (format >= KIMGP_FMT_UYVY || format == KIMGP_FMT_T64X32 || (is_tiled(format) && rot != KIMGP_ROT_NONE)) {
+  if ((format >= KIMGP_FMT_UYVY && !rgb_pixel_bytes(format)) || format == KIMGP_FMT_T64X32 ||
+      (is_tiled(format) && rot != KIMGP_ROT_NONE)) {
     return KIMGP_ERR_UNSUPPORTED;
   }
-  turn(0, 1);
-  if (has_chroma_pairs(format)) {
-    turn(1, 2);
-  } else if (format != KIMGP_FMT_YUV400) {
-    turn(1, 1);
-    turn(2, 1);
+  const int planes = plane_count(format);
+  for (int k = 0; k < planes; ++k) {
+    if (!room_of(*dst, k).holds_turned(src->w[k], src->h[k], sample_bytes(format, k), rot))
+      return KIMGP_ERR_ARG;
+  }
+  for (int k = 0; k < planes; ++k) {
+    kBySize[sample_bytes(format, k) - 1][rot](src->plane[k], src->w[k], src->h[k], src->stride[k],
+                                              dst->stride[k], dst->plane[k]);
   }
   return KIMGP_OK;
 }

@@ -35,12 +35,13 @@ class YuvArithmetic {
   };
 
   static HWY_INLINE Chroma chroma(U16x8 u, U16x8 v) {
-    return {term<M.r, 1>(u, v), term<M.g, 1>(u, v), term < M.b, kBlueInTwoSteps ? 2 : 1 > (u, v)};
+    constexpr int kBlueShift = kBlueInTwoSteps ? 2 : 1;
+    return {term<M.r, 1>(u, v), term<M.g, 1>(u, v), term<M.b, kBlueShift>(u, v)};
   }
 
   static HWY_INLINE RgbBlock pixels(U8x16 y, const Chroma& left, const Chroma& right) {
-    const I16x8 y0 = luma(hn::ZipLower(kU16, y, hn::Zero(kU8))),
-                y1 = luma(hn::ZipUpper(kU16, y, hn::Zero(kU8)));
+    const I16x8 y0 = luma(hn::ZipLower(kU16, y, hn::Zero(kU8)));
+    const I16x8 y1 = luma(hn::ZipUpper(kU16, y, hn::Zero(kU8)));
     return {narrow(hn::SaturatedAdd(y0, left.r), hn::SaturatedAdd(y1, right.r)),
             narrow(hn::SaturatedAdd(y0, left.g), hn::SaturatedAdd(y1, right.g)),
             narrow(blue(y0, left.b), blue(y1, right.b))};
@@ -113,10 +114,11 @@ HWY_NOINLINE void yuv_rows_to_rgb(Source luma, int rows, const uint8_t* u, const
                                   Plane dst) {
   constexpr auto kConvert = yuv_blocks_to_rgb<Layout, ChromaShift, M>;
   kConvert(luma, rows, u, v, count / kBlock, dst);
+  const auto one_block = [](const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* to) {
+    kConvert({y}, 1, cb, cr, 1, {to});
+  };
   for (int i = 0; i < rows; ++i) {
-    convert_row_end<Layout::kBytes, ChromaShift>(luma.row(i), u, v, count, dst.row(i),
-                                                 [](const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
-                                                    uint8_t* to) { kConvert({y}, 1, cb, cr, 1, {to}); });
+    convert_row_end<Layout::kBytes, ChromaShift>(luma.row(i), u, v, count, dst.row(i), one_block);
   }
 }
 

@@ -26,6 +26,14 @@ Tiling tiling_of(int format, int width, int height, int k) {
   }
 }
 
+// An odd last row has chroma of its own only where the plane's last band of tiles holds it.
+int tiled_chroma_rows(const Conversion& c, int format) {
+  if (format == KIMGP_FMT_T64X32) return std::max(c.height() / 2, 1);
+  if (format == KIMGP_FMT_T8X8) return half_up(c.height());
+  const int band = format == KIMGP_FMT_T16X16 ? kMacroblock / 2 : kMacroblock;
+  return limit_to(half_up(c.height()), round_up(c.h[1], band));
+}
+
 void describe_tiled(YuvSource& source, const Conversion& c, int format) {
   const int width = c.width(), height = c.height();
   source.luma.plane = {c.src_planes[0]};
@@ -35,10 +43,13 @@ void describe_tiled(YuvSource& source, const Conversion& c, int format) {
       format == KIMGP_FMT_T8X8
           ? c.src_planes[0] + ptrdiff_t{round_up(width, kMacroblock)} * round_up(height, kMacroblock)
           : c.src_planes[1];
-  const int rows = format == KIMGP_FMT_T64X32 ? std::max(height / 2, 1) : half_up(height);
   for (int i = 0; i < 2; ++i) {
-    source.chroma[i] = {{pairs}, half_up(source.luma.columns),       rows, 2,
-                        i,       tiling_of(format, width, height, 1)};
+    source.chroma[i] = {.plane = {pairs},
+                        .columns = half_up(source.luma.columns),
+                        .rows = tiled_chroma_rows(c, format),
+                        .group_bytes = 2,
+                        .index = i,
+                        .tiling = tiling_of(format, width, height, 1)};
   }
 }
 

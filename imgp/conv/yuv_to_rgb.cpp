@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "common/arithmetic.hpp"
+#include "imgp/conv/window.hpp"
 #include "imgp/conv/yuv_row.hpp"
 #include "imgp/conv/yuv_source.hpp"
 
@@ -24,13 +25,9 @@ struct Output {
 template <int Format, class Layout, Matrix M = kBt601>
 constexpr Output kOutput = {yuv_rows_to_rgb<Layout, chroma_column_shift(Format), M>, Layout::kBytes};
 
-// Part of a picture; `x` is even.
-struct Area {
-  int x, y, width, height;
-};
-
-// `dst` starts at the area's corner.
-HWY_NOINLINE void convert_area(const YuvSource& source, const Area& area, const Output& output, Plane dst) {
+// `dst` starts at the corner of the area, whose `x` is even.
+HWY_NOINLINE void convert_area(const YuvSource& source, const Rectangle& area, const Output& output,
+                               Plane dst) {
   uint8_t luma[2 * kChunk], u[kChunk], v[kChunk];
   for (int done = 0, rows = 0; done < area.height; done += rows) {
     const int y = area.y + done, chroma_row = y >> source.row_shift;
@@ -151,7 +148,7 @@ void dither_grey(const Conversion& c) {
 }
 
 template <int From, int To>
-constexpr Matrix kMatrixOf = From == KIMGP_FMT_NV21&& To == KIMGP_FMT_RGB565 ? kBt601SixBits : kBt601;
+constexpr Matrix kMatrixOf = (From == KIMGP_FMT_NV21 && To == KIMGP_FMT_RGB565) ? kBt601SixBits : kBt601;
 
 }  // namespace
 }  // namespace kpix::imgp::conv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "imgp/kimgp.h"
 
@@ -50,7 +51,14 @@ Axis Axis::within(int samples) const {
   return axis;
 }
 
+Axis Axis::singly() const {
+  Axis axis = *this;
+  axis.is_single_ = true;
+  return axis;
+}
+
 Tap Axis::next() {
+  if (is_single_) return next_single();
   return kind_ == Kind::kWhole || kind_ == Kind::kFractional ? next_shrunk() : next_grown();
 }
 
@@ -66,6 +74,13 @@ Tap Axis::next_shrunk() {
   const bool split = carry();
   position_ += int64_t{step_} + split;
   return {at, at + ((split || kind_ == Kind::kWhole) && at < last_)};
+}
+
+Tap Axis::next_single() {
+  if (const int at = std::exchange(waiting_, -1); at >= 0) return {at, at};
+  const Tap tap = next_shrunk();
+  waiting_ = tap.next;
+  return {tap.at, tap.at};
 }
 
 Tap Axis::next_grown() {

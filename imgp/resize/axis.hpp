@@ -40,6 +40,9 @@ class Axis {
   // The same, but a tap beyond `samples` takes the last one.
   Axis within(int samples) const;
 
+  // The samples that this shrink reads, one a tap: the two of output 0, then the two of output 1, and so on.
+  Axis singly() const;
+
   Tap next();
 
  private:
@@ -51,12 +54,15 @@ class Axis {
   bool carry();
   Tap next_shrunk();
   Tap next_grown();
+  Tap next_single();
 
   Kind kind_;
   int step_;
   int remainder_;
   int period_;
   int last_ = INT_MAX;
+  bool is_single_ = false;
+  int waiting_ = -1;  // the second sample of an output whose first has been given singly
   int64_t position_ = 0;
   int64_t error_ = 0;
   int span_ = 0;   // outputs of the source sample being grown

@@ -4,6 +4,7 @@
 
 #include "common/memory.hpp"
 #include "imgp/conv/kimgp_conv.h"
+#include "imgp/conv/room.hpp"
 #include "imgp/resize/kimgp_rsz.h"
 #include "imgp/resize/plane.hpp"
 
@@ -31,7 +32,10 @@ Planes planes_of(int fmt) {
 // Pictures of one odd size may still round their chroma sizes differently: the last column and row repeat.
 int copy_plane(const kimgp_image& src, const kimgp_image& dst, int plane, Unit unit) {
   const Size from = size_of(src, plane);
-  const Size to{dst.w[plane] ? dst.w[plane] : from.w, dst.h[plane] ? dst.h[plane] : from.h};
+  const Room room = room_of(dst, plane);
+  const Size to{
+      dst.w[plane] ? dst.w[plane] : static_cast<int>(std::min<int64_t>(from.w, room.bytes / unit.bytes)),
+      dst.h[plane] ? dst.h[plane] : std::min(from.h, room.rows)};
   if (to.is_empty()) return KIMGP_OK;
   if (from.is_empty()) return KIMGP_ERR_ARG;
   const int common_bytes = std::min(from.w, to.w) * unit.bytes;

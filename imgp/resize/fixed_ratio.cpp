@@ -1,6 +1,7 @@
 #include "imgp/resize/fixed_ratio.hpp"
 
 #include "common/memory.hpp"
+#include "imgp/conv/room.hpp"
 #include "imgp/resize/box.hpp"
 #include "imgp/resize/kimgp_rsz.h"
 #include "imgp/resize/kimgp_rsz_fixed.h"
@@ -88,6 +89,12 @@ int band_of(int samples, int outputs) {
   return ratio < 2 || ratio >= 8 ? 0 : ratio < 4 ? 2 : 4;
 }
 
+// Whatever its format says, the picture is taken for NV12.
+bool has_plane(const kimgp_image& picture, int k) {
+  const Size size = size_of(picture, k);
+  return !size.is_empty() && room_of(picture, k).holds(int64_t{size.w} * kUnits[k].bytes, size.h);
+}
+
 int resize_as_nv12(kimgp_image src, kimgp_image dst) {
   src.fmt = dst.fmt = KIMGP_FMT_NV12;
   return kimgp_rsz(&src, &dst);
@@ -119,7 +126,7 @@ void kimgp_rsz_crest(uint8_t* const* src, const int32_t* src_w, const int32_t* s
 
 int kimgp_rsz_8b_down_special(const kimgp_image* src, kimgp_image* dst) {
   for (int k = 0; k < 2; ++k) {
-    if (size_of(*src, k).is_empty() || size_of(*dst, k).is_empty()) return KIMGP_ERR_ARG;
+    if (!has_plane(*src, k) || !has_plane(*dst, k)) return KIMGP_ERR_ARG;
   }
   const int band = band_of(src->w[0], dst->w[0]);
   if (band == 0) return KIMGP_ERR_UNSUPPORTED;

@@ -11,13 +11,17 @@ bool is_box_average(Size from, const Target& target) {
          from.w - target.size().w == target.size().w && from.h - target.size().h == target.size().h;
 }
 
+// An output reads at most two rows, so the first pass need make no others. Otherwise a narrow and very tall
+// picture would cost its height times the target's width.
+bool skips_rows(Size from, Size to) { return from.h / 2 > to.h; }
+
 }  // namespace
 
 template void resample(const Source&, Axis, const Axis&, const Target&, Blend);
 
 void Target::store_turned(Source upright, int x, int y, Size size) const {
-  const Place whole(plane_, rot_, size_.w, size_.h, unit_.bytes),
-      part(plane_, rot_, size.w, size.h, unit_.bytes);
+  const Place whole(plane_, rot_, size_.w, size_.h, unit_.bytes);
+  const Place part(plane_, rot_, size.w, size.h, unit_.bytes);
   turn_plane(upright, size.w, size.h, unit_.bytes, rot_, plane_.from(whole.at(x, y) - part.origin, 0));
 }
 
@@ -38,7 +42,8 @@ void scale_rows(const uint8_t* packed, const Axis& rows, const Target& target) {
 
 uint64_t two_pass_bytes(Size from, const Target& target) {
   if (from.is_empty() || target.size().is_empty() || target.size().is_inside(from)) return 0;
-  return uint64_t{1} * target.size().w * target.unit().bytes * from.h;
+  const int rows = skips_rows(from, target.size()) ? 2 * target.size().h : from.h;
+  return uint64_t{1} * target.size().w * target.unit().bytes * rows;
 }
 
 int resize_plane(Source source, Size from, const Target& target, uint8_t* between_passes, Ramp ramp) {
@@ -53,6 +58,10 @@ int resize_plane(Source source, Size from, const Target& target, uint8_t* betwee
                       : Axis::fractional(samples / outputs, samples % outputs, outputs);
     };
     resample(source, axis(from.w, to.w), axis(from.h, to.h), target);
+  } else if (skips_rows(from, to)) {
+    resample(source, Axis::between(from.w, to.w, ramp), Axis::between(from.h, to.h, ramp).singly(),
+             Target::packed(target.unit(), between_passes, {to.w, 2 * to.h}), kSingleRow);
+    scale_rows(between_passes, Axis::whole(2), target);
   } else {
     scale_columns(source, Axis::between(from.w, to.w, ramp),
                   Target::packed(target.unit(), between_passes, {to.w, from.h}));

@@ -5,6 +5,9 @@
 
 #include <hwy/highway.h>
 
+// For lambdas.
+#define INLINED __attribute__((always_inline))
+
 namespace kpix::imgp::resize {
 namespace {
 
@@ -128,20 +131,16 @@ void Strip::for_each_group(uint8_t* out, Finish finish) const {
 // kWindows is 0 for any number of them.
 template <int kWindows>
 void Strip::average(const uint8_t* upper, const uint8_t* lower, uint8_t* out) const {
-  const auto sum = [windows = windows_](const Group& group, const uint8_t* row)
-      __attribute__((always_inline)) {
+  const auto sum = [windows = windows_](const Group& group, const uint8_t* row) INLINED {
     const Words pairs = pick(group, kWindows ? kWindows : windows, row);
     return hn::Add(low_bytes(pairs), high_bytes(pairs));
   };
   if (upper == lower) {
-    for_each_group(
-        out, [=](const Group& group)
-                 __attribute__((always_inline)) { return hn::ShiftRight<1>(sum(group, upper)); });
+    for_each_group(out, [=](const Group& group) INLINED { return hn::ShiftRight<1>(sum(group, upper)); });
   } else {
-    for_each_group(
-        out, [=](const Group& group) __attribute__((always_inline)) {
-          return hn::ShiftRight<2>(hn::Add(sum(group, upper), sum(group, lower)));
-        });
+    for_each_group(out, [=](const Group& group) INLINED {
+      return hn::ShiftRight<2>(hn::Add(sum(group, upper), sum(group, lower)));
+    });
   }
 }
 
@@ -149,18 +148,16 @@ void Strip::weigh(const uint8_t* upper, const uint8_t* lower, const Tap& row, ui
   const Words weight = all_words(row.weight), next_weight = all_words(row.next_weight);
   const Words rounding = all_words(blend_.rounding);
   const bool is_single_row = blend_.row_total == 1;
-  const auto sum = [windows = windows_](const Group& group, const uint8_t* from)
-      __attribute__((always_inline)) {
+  const auto sum = [windows = windows_](const Group& group, const uint8_t* from) INLINED {
     const Words pairs = pick(group, windows, from);
     return hn::Add(hn::Mul(low_bytes(pairs), hn::LoadU(kWords, group.weights)),
                    hn::Mul(high_bytes(pairs), hn::LoadU(kWords, group.next_weights)));
   };
-  for_each_group(
-      out, [=](const Group& group) __attribute__((always_inline)) {
-        Words total = sum(group, upper);
-        if (!is_single_row) total = hn::Add(hn::Mul(total, weight), hn::Mul(sum(group, lower), next_weight));
-        return hn::MulHigh(hn::Add(total, rounding), hn::LoadU(kWords, group.reciprocals));
-      });
+  for_each_group(out, [=](const Group& group) INLINED {
+    Words total = sum(group, upper);
+    if (!is_single_row) total = hn::Add(hn::Mul(total, weight), hn::Mul(sum(group, lower), next_weight));
+    return hn::MulHigh(hn::Add(total, rounding), hn::LoadU(kWords, group.reciprocals));
+  });
 }
 
 void Strip::run(const uint8_t* upper, const uint8_t* lower, const Tap& row, uint8_t* out) const {

@@ -7,6 +7,8 @@ namespace {
 
 constexpr int kBlock = 4096;
 constexpr int kEnd = 1;
+constexpr int kFailed = -1;
+constexpr int kNoMemory = -2;  // in AMR and FLAC
 constexpr int kFileError = -4;
 
 enum class Dialect { kAac, kAmr, kFlac, kMpeg };
@@ -38,7 +40,8 @@ class Ring {
     while (size < int64_t{request} + kBlock) size *= 2;
     if (size <= r_.size) return 0;
     Array<uint8_t> grown;
-    if (!grown.resize_for_overwrite(size)) return is(Dialect::kAmr) || is(Dialect::kFlac) ? -2 : -1;
+    if (!grown.resize_for_overwrite(size))
+      return is(Dialect::kAmr) || is(Dialect::kFlac) ? kNoMemory : kFailed;
     r_.wr = r_.rd + peek(grown.data() + r_.rd, r_.size);
     r_.size = grown.isize();
     Array<uint8_t>::adopt(std::exchange(r_.buf, grown.release()), 0);
@@ -81,7 +84,7 @@ class Ring {
   int check(const char* text, int count) {
     refill(count);
     for (int i = 0; i < count; ++i) {
-      if (i >= buffered() || byte(i) != static_cast<uint8_t>(text[i])) return -1;
+      if (i >= buffered() || byte(i) != static_cast<uint8_t>(text[i])) return kFailed;
     }
     return 0;
   }

@@ -44,6 +44,20 @@ class ExactImage : public kimgp_image {
     return image;
   }
 
+  // The same picture of a linear YUV format, with the halves of its odd sides rounded the other way.
+  static kimgp_image rounded_the_other_way(kimgp_image image) {
+    if (image.fmt == KIMGP_FMT_YUV400 || image.fmt == KIMGP_FMT_YUV444 || image.fmt > KIMGP_FMT_YUV422W)
+      return image;
+    for (int k = 1; k < (unit_bytes(image.fmt, 1) == 2 ? 2 : 3); ++k) {
+      const int w = image.fmt == KIMGP_FMT_YUV422W ? image.w[k] : image.w[0] - image.w[k];
+      image.stride[k] += (w - image.w[k]) * unit_bytes(image.fmt, k);
+      image.w[k] = w;
+      if (image.fmt == KIMGP_FMT_YUV422N || image.fmt == KIMGP_FMT_YV16) continue;
+      image.h[k] = image.buf_h[k] = image.h[0] - image.h[k];
+    }
+    return image;
+  }
+
   static int unit_bytes(int format, int plane) {
     if (format == KIMGP_FMT_NV12 || format == KIMGP_FMT_NV21) return 1 + plane;
     return format >= KIMGP_FMT_RGBA8888 ? 4

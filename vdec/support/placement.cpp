@@ -1,15 +1,15 @@
 // Which part of a decoded picture goes to which part of the output.
 #include <algorithm>
 
+#include "imgp/conv/window.hpp"
 #include "imgp/resize/kimgp_rsz.h"
 #include "vdec/support/kpixc.h"
 
 namespace kpix {
 namespace {
 
-struct Rectangle {
-  int x, y, width, height;
-};
+using imgp::conv::Rectangle;
+using imgp::conv::window_of;
 
 int even(int value) { return value & ~1; }
 
@@ -22,17 +22,6 @@ int scaled_side(int a, int b, int c, int limit) {
 // Above 0 when `picture` is relatively wider than `out`, below 0 when it is taller.
 int64_t compare_shapes(const kimgp_image& picture, const kimgp_image& out) {
   return int64_t{picture.w[0]} * out.h[0] - int64_t{out.w[0]} * picture.h[0];
-}
-
-// Chroma sizes are rounded up.
-kimgp_image window(kimgp_image picture, const Rectangle& area) {
-  for (int k = 0; k < 3; ++k) {
-    const int shift = k > 0;
-    picture.w[k] = area.width - (shift ? area.width / 2 : 0);
-    picture.h[k] = area.height - (shift ? area.height / 2 : 0);
-    picture.plane[k] += ptrdiff_t{area.y >> shift} * picture.stride[k] + (area.x >> shift);
-  }
-  return picture;
 }
 
 void cut_side(int32_t (&sides)[4], int limit) {
@@ -78,21 +67,15 @@ int kpixcd_rsz(kimgp_image* decoded, kpixcd_param* param, const kimgp_image* out
 
   kimgp_image source = *decoded, destination = *out;
   if ((param->options & KPIX_PLACE_FILL) == KPIX_PLACE_FILL) {
-    const Rectangle area = centre_to_fill(*decoded, *out);
-    source = window(*decoded, area);
-    // An odd side's last chroma sample exists only where the decoder allocated room for it.
-    for (int k = 1; k < 3; ++k) {
-      source.w[k] = std::min(source.w[k], decoded->stride[k] - area.x / 2);
-      source.h[k] = std::min(source.h[k], std::max(decoded->h[k], decoded->buf_h[k]) - area.y / 2);
-    }
-    destination = window(*out, {0, 0, out->w[0], out->h[0]});
+    source = window_of(*decoded, centre_to_fill(*decoded, *out));
+    destination = window_of(*out, {0, 0, out->w[0], out->h[0]});
   } else if (param->options & KPIX_PLACE_FIT) {
     if (param->options & KPIX_PLACE_PACKED) {
       param->options = KPIX_PLACE_FIT | KPIX_PLACE_PACKED | KPIX_PLACE_TOP | KPIX_PLACE_LEFT;
     }
-    if (const Rectangle area = area_to_fit(*decoded, *out, param->options);
-        area.width > 0 || area.height > 0) {
-      destination = window(*out, area);
+    const Rectangle area = area_to_fit(*decoded, *out, param->options);
+    if (area.width > 0 || area.height > 0) {
+      destination = window_of(*out, area);
       if (res) {
         res->placed_width = area.width;
         res->placed_height = area.height;

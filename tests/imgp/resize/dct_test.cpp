@@ -2,7 +2,7 @@
 
 #include "imgp/resize/kimgp_rsz_dct.h"
 #include "imgp/resize/kimgp_txc.h"
-#include "tests/imgp/resize/model.hpp"
+#include "tests/imgp/resize/dct_model.hpp"
 #include "tests/support/allocation.hpp"
 #include "tests/support/files.hpp"
 
@@ -50,8 +50,25 @@ std::string digest(const ExactImage& image, bool swaps_chroma = false) {
   return md5(samples);
 }
 
-// The digests are from a separate scalar model of the arithmetic. In the third and the last, chroma has other
-// block sizes than luma; the fourth and fifth take the two different 4:1 boxes.
+// What the transform makes of channel k. It reads the source's padding, which is noise unless the box average
+// (or, for chroma, the parting of the pairs) has first repeated the last column over it.
+Grid modelled(const Downscaler& scaler, int mode, int k) {
+  const int plane = k > 0, factor = std::max(mode, 1);
+  const bool is_tile_layout = scaler.dst.csc_std == 0;
+  const ExactImage& src = scaler.src;
+  const int columns = src.stride[plane] >> plane;
+  const int last = ((mode ? is_tile_layout : plane) ? src.w[plane] : columns) - 1;
+  const Grid padded(columns, src.h[plane],
+                    [&](int x, int y) { return src.at(plane, (std::min(x, last) << plane) + (k == 2), y); });
+  const bool skips_rows = mode == 4 && (is_tile_layout || src.stride[0] % 32 == 0);
+  const int width = mode == 4 ? round_up(src.w[0] / 4, 2) : src.w[0] / factor & ~1;
+  return dct_reduced(boxed(padded, factor, 1 + skips_rows),
+                     {width >> plane, src.h[0] / factor >> plane, scaler.dst.w[plane], scaler.dst.h[plane]});
+}
+
+// The digests are those of the model's samples, and show that its rounding is the same on every target. In
+// the third and the last, chroma has other block sizes than luma; the fourth and fifth take the two different
+// 4:1 boxes.
 const struct {
   int mode, layout;
   Sizes sizes;
@@ -67,6 +84,9 @@ const struct {
 
 TEST(DctDownscaler, GivesTheKnownSamplesBetweenAllFormats) {
   for (const auto& known : kKnown) {
+    Downscaler model(known.sizes, known.layout, KIMGP_FMT_NV12, KIMGP_FMT_YUV420);
+    for (int k = 0; k < 3; ++k) put_component(model.dst, k, 0, modelled(model, known.mode, k));
+    EXPECT_EQ(digest(model.dst), known.digest) << "the model, " << known.sizes;
     for (const int from : {KIMGP_FMT_NV12, KIMGP_FMT_NV21}) {
       for (const int to : {KIMGP_FMT_YUV420, KIMGP_FMT_NV12, KIMGP_FMT_NV21}) {
         Downscaler scaler(known.sizes, known.layout, from, to);
@@ -80,8 +100,8 @@ TEST(DctDownscaler, GivesTheKnownSamplesBetweenAllFormats) {
 
 void expect_known_rgba(const FailingAllocation& failure) {
   const auto planes = [](int w, int h) { return ExactImage(KIMGP_FMT_YUV444, w, h); };
-  ExactImage src(KIMGP_FMT_RGBA8888, 70, 50), dst(KIMGP_FMT_RGBA8888, 22, 18, 4), in = planes(70, 50),
-                                                                                  out = planes(22, 18);
+  const ExactImage src(KIMGP_FMT_RGBA8888, 70, 50), dst(KIMGP_FMT_RGBA8888, 22, 18, 4);
+  const ExactImage in = planes(70, 50), out = planes(22, 18);
   kimgp_image pics[] = {src, dst, in, out};
   kimgp_rsz_new_ctx ctx;
   int16_t ***left, ***right;
@@ -90,7 +110,9 @@ void expect_known_rgba(const FailingAllocation& failure) {
   EXPECT_EQ(kimgp_rsz_new_rgba8888(pics, &ctx, left, right), result);
   kimgp_rsz_new_rgba8888_deinit(pics, &ctx, left, right);
   if (result != KIMGP_OK) return;
-  EXPECT_EQ(digest(dst), "47ceaa2f28fe4e32cf1ea7467692e2ed");
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_TRUE(channel(dst, k).values == dct_reduced(channel(src, k), {70, 50, 22, 18}).values) << k;
+  }
   EXPECT_EQ(component(dst, 0, 3).values, Grid(22, 18, [](int, int) { return 255; }).values);
 }
 

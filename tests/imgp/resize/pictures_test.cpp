@@ -100,6 +100,14 @@ TEST(ResizePicture, RefusesWithoutWriting) {
   }
 }
 
+// All its rows at the output's width would be 2 GiB.
+TEST(ResizePicture, AVeryTallColumnCostsOnlyTheRowsThatAreRead) {
+  const ExactImage src(KIMGP_FMT_YUV400, 1, 1 << 20, 0, 0);
+  ExactImage dst(KIMGP_FMT_YUV400, 2048, 3);
+  ASSERT_EQ(kimgp_rsz(&src, &dst), KIMGP_OK);
+  EXPECT_EQ(dst.bytes[0], Data(2048 * 3, UINT8_MAX));
+}
+
 TEST(ResizePicture, OnlyTwoPassesNeedMemory) {
   const ExactImage src(KIMGP_FMT_YUV420, 16, 16);
   for (const auto& [side, allocations] : {std::pair{10, 0}, std::pair{16, 0}, std::pair{20, 1}}) {
