@@ -74,8 +74,9 @@ class Array {
   [[nodiscard]] bool resize(uint64_t count) {
     const size_t old_size = size_;
     if (!resize_for_overwrite(count)) return false;
-    if (size_ > old_size)
+    if (size_ > old_size) {
       std::memset(static_cast<void*>(data_ + old_size), 0, (size_ - old_size) * sizeof(T));
+    }
     return true;
   }
 
@@ -88,8 +89,9 @@ class Array {
   // `values` must not lie in this array.
   [[nodiscard]] bool append(std::span<const T> values) {
     const uint64_t count = uint64_t{size_} + values.size();
-    if (count > capacity_ && !reserve(std::max(count, std::min(uint64_t{capacity_} * 2, kMaxCount))))
+    if (count > capacity_ && !reserve(std::max(count, std::min(uint64_t{capacity_} * 2, kMaxCount)))) {
       return false;
+    }
     std::copy(values.begin(), values.end(), end());
     size_ += values.size();
     return true;

@@ -65,8 +65,9 @@ static void print_details(const kpix_details* details) {
 
 static int write_thumbnail(kpix_handle* file, kpix_time time, int width, int height, const char* path) {
   kimgp_image picture;
-  if (kpixc_dbuf_alloc_rgb(width, height, KIMGP_FMT_RGBA8888, &picture) != 0)
+  if (kpixc_dbuf_alloc_rgb(width, height, KIMGP_FMT_RGBA8888, &picture) != 0) {
     return fail("There is not enough memory for that size.");
+  }
   memset(picture.plane[0], 0, (size_t)picture.stride[0] * height);
 
   const kpix_request request = {.stream = 0, .time = time, .options = KPIX_PLACE_FIT};
@@ -95,9 +96,10 @@ int main(int argc, char** argv) {
   kpix_details details;
   int err;
   kpix_handle* file = kpix_open(argv[1], &details, &err);
-  if (!file)
+  if (!file) {
     return fail(err == KPIX_ERR_OPEN ? "The file cannot be opened."
                                      : "This is not a media file that libkpix can read.");
+  }
   print_details(&details);
 
   int status = EXIT_SUCCESS;

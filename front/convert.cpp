@@ -32,8 +32,9 @@ bool convert(kimgp_image source, kimgp_image out, const kpixcd_param& param, con
     }
     out = window_of(out, area);
     const int pixel_bytes = rgb_pixel_bytes(out.fmt);
-    if (param.options & KPIX_PLACE_PACKED && (pixel_bytes == 2 || pixel_bytes == 4))
+    if (param.options & KPIX_PLACE_PACKED && (pixel_bytes == 2 || pixel_bytes == 4)) {
       out.stride[0] = out.w[0] * pixel_bytes;
+    }
   }
   const bool dither = param.dither && (out.fmt == KIMGP_FMT_RGB565 || out.fmt == KIMGP_FMT_BGR565);
   return (dither ? kimgp_csc_dither : kimgp_csc)(&source, &out) == KIMGP_OK;
@@ -47,8 +48,9 @@ int decode_and_convert(const kpixcd_handle& handle, const kpix_frame* frame, kpi
   TemporaryPicture yuv;
   if (const int error = kpixc_dbuf_alloc_yuv(out.w[0], out.h[0], KIMGP_FMT_YUV420, &yuv.image)) return error;
   kpixcd_result placed = {.placed_width = out.w[0], .placed_height = out.h[0]};
-  if (const int error = handle.codec->decode(handle.instance, frame, param, &yuv.image, &placed))
+  if (const int error = handle.codec->decode(handle.instance, frame, param, &yuv.image, &placed)) {
     return error;
+  }
   set_optional(res, placed);
   return convert(yuv.image, out, *param, placed) ? KPIXCD_OK : KPIXCD_ERR_CSC;
 }

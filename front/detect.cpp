@@ -35,8 +35,9 @@ int check_dff(Bytes head, FileReader&) {
 }
 
 int check_mp4(Bytes head, FileReader& file) {
-  if (!has_text(head, "ftyp", 4))
+  if (!has_text(head, "ftyp", 4)) {
     return type_if(has_text(head, "moov", 4) || has_text(head, "mdat", 4), KPIX_MEDIA_MP4);
+  }
   constexpr uint32_t kSearched = 28;
   const Bytes box = file.peek(std::min(ByteReader(head).be32(), kSearched));
   for (size_t at = 0; at < box.size(); at += 4) {

@@ -3,8 +3,9 @@
 #include "front/kpix.h"
 
 int kpix_read_blk(const kcmn_fal_ops* ops, void* file, const kpix_file_region* region, void* buf) {
-  if (region->size < 0 || region->size > INT_MAX || ops->setpos(file, &region->offset) != 0)
+  if (region->size < 0 || region->size > INT_MAX || ops->setpos(file, &region->offset) != 0) {
     return KPIX_ERR_FAIL;
+  }
   return ops->read(file, buf, static_cast<int>(region->size)) == region->size ? KPIX_OK : KPIX_ERR_FAIL;
 }
 

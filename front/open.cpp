@@ -37,8 +37,9 @@ int open_format(kpix_handle& handle, kpix_details& details, Trust trust) {
 // Many writers label Latin-1 texts as UTF-8.
 void relabel_invalid_utf8(kpix_tags& tags) {
   for (kpix_tag_text& text : std::span(tags.text, KPIX_TAG_DATE)) {
-    if (text.encoding == KPIX_TEXT_UTF8 && !kpix_check_utf8(text.data, text.length))
+    if (text.encoding == KPIX_TEXT_UTF8 && !kpix_check_utf8(text.data, text.length)) {
       text.encoding = KPIX_TEXT_LATIN1;
+    }
   }
 }
 

@@ -221,12 +221,15 @@ int kimgp_csc(const kimgp_image* src, kimgp_image* dst) {
   constexpr int kT256x16Narrowest = 1281;
   if (const int refusal = check_formats_and_sides(*src, *dst)) return refusal;
   const int from = src->fmt, to = dst->fmt;
-  if (src->csc_std && dst->csc_std && rgb_pixel_bytes(from) && to < KIMGP_FMT_RGB565)
+  if (src->csc_std && dst->csc_std && rgb_pixel_bytes(from) && to < KIMGP_FMT_RGB565) {
     return convert_by_standard(src, dst);
-  if (from == KIMGP_FMT_T256X16 && (src->w[0] < kT256x16Narrowest || src->w[0] > kT256x16Width))
+  }
+  if (from == KIMGP_FMT_T256X16 && (src->w[0] < kT256x16Narrowest || src->w[0] > kT256x16Width)) {
     return KIMGP_ERR_UNSUPPORTED;
-  if (from == KIMGP_FMT_YUV420 && (has_chroma_pairs(to) || to == KIMGP_FMT_YUV422N))
+  }
+  if (from == KIMGP_FMT_YUV420 && (has_chroma_pairs(to) || to == KIMGP_FMT_YUV422N)) {
     return convert_to_smaller_chroma(*src, *dst);
+  }
   kimgp_image part = *src;
   if (from == KIMGP_FMT_RGBA8888 && to == KIMGP_FMT_NV21) {
     part.w[0] = std::min(src->w[0], dst->w[0]);
@@ -267,8 +270,9 @@ int kimgp_csc_dither(const kimgp_image* src, kimgp_image* dst) {
 int kimgp_csc_rot(const kimgp_image* src, int rot, kimgp_image* dst) {
   const int from = src->fmt, to = dst->fmt;
   if (from == to || !is_rot_code(rot)) return KIMGP_ERR_ARG;
-  if (from == KIMGP_FMT_YUYV && to == KIMGP_FMT_BGRA8888)
+  if (from == KIMGP_FMT_YUYV && to == KIMGP_FMT_BGRA8888) {
     return run_at_any_size(kimgp_csc_rot_yuyv2bgra8888[rot], *src, rot, *dst);
+  }
   const kimgp_plane_fn chroma = kimgp_tbl_fn_csc_1x2_to_1x1_rot[rot];
   if (!chroma || (from != KIMGP_FMT_YUV422N && from != KIMGP_FMT_YV16) ||
       (to != KIMGP_FMT_YUV420 && to != KIMGP_FMT_YV12)) {
@@ -277,8 +281,9 @@ int kimgp_csc_rot(const kimgp_image* src, int rot, kimgp_image* dst) {
   if (!room_of(*dst, 0).holds_turned(src->w[0], src->h[0], 1, rot)) return KIMGP_ERR_ARG;
   for (int i = 0; i < 2; ++i) {
     const int k = chroma_slot(from, i);
-    if (!room_of(*dst, chroma_slot(to, i)).holds_turned(src->w[k], src->h[k] / 2, 1, rot))
+    if (!room_of(*dst, chroma_slot(to, i)).holds_turned(src->w[k], src->h[k] / 2, 1, rot)) {
       return KIMGP_ERR_ARG;
+    }
   }
   run_on_plane(kimgp_tbl_fn_rot_8b[rot], *src, 0, *dst, 0);
   for (int i = 0; i < 2; ++i) run_on_plane(chroma, *src, chroma_slot(from, i), *dst, chroma_slot(to, i));

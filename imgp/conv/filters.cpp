@@ -31,8 +31,9 @@ HWY_INLINE void filter_edge(uint8_t* edge, ptrdiff_t step, int strength) {
 void filter_edges(uint8_t* plane, int strength, ptrdiff_t across, ptrdiff_t along, int edges, int length) {
   strength = std::max(strength, 0);
   for (int edge = 1; edge <= edges; ++edge) {
-    for (int i = 0; i < length; ++i)
+    for (int i = 0; i < length; ++i) {
       filter_edge(plane + edge * kBlockSide * across + i * along, across, strength);
+    }
   }
 }
 
@@ -99,8 +100,9 @@ int kimgp_dbf8x8_yuv(kimgp_image* picture, int strength) {
   constexpr int kStrongest = 15;
   if (strength < 0 || strength > kStrongest) return KIMGP_ERR_ARG;
   for (int k = 0; k < 3; ++k) {
-    if (picture->plane[k])
+    if (picture->plane[k]) {
       filter_both_ways(picture->plane[k], strength, picture->stride[k], picture->w[k], picture->h[k]);
+    }
   }
   return KIMGP_OK;
 }

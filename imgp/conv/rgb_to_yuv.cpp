@@ -72,8 +72,9 @@ HWY_NOINLINE void convert(const Conversion& c, Unpack unpack, int pixel_bytes, i
       unpack(src.row(y) + ptrdiff_t{x} * pixel_bytes, count, rgb);
       weigh(rgb, standard.y, count, c.dst_or_packed(0, width).row(y) + x);
       if (format == KIMGP_FMT_YUV444) {
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 2; ++i) {
           weigh(rgb, standard.chroma[i], count, c.dst_or_packed(1 + i, width).row(y) + x);
+        }
       } else if (y % 2 == 0 && (edge == kKept || y + 1 < height)) {
         write_halved_chroma(rgb, edge == kKept ? half_up(count) : count / 2, standard, c, format, x / 2,
                             y / 2);

@@ -39,8 +39,9 @@ int kimgp_rot(const kimgp_image* src, int rot, kimgp_image* dst) {
   }
   const int planes = plane_count(format);
   for (int k = 0; k < planes; ++k) {
-    if (!room_of(*dst, k).holds_turned(src->w[k], src->h[k], sample_bytes(format, k), rot))
+    if (!room_of(*dst, k).holds_turned(src->w[k], src->h[k], sample_bytes(format, k), rot)) {
       return KIMGP_ERR_ARG;
+    }
   }
   for (int k = 0; k < planes; ++k) {
     kBySize[sample_bytes(format, k) - 1][rot](src->plane[k], src->w[k], src->h[k], src->stride[k],

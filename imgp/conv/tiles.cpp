@@ -84,8 +84,9 @@ void untile_picture(const Conversion& c, const Tiling& luma, const Tiling& chrom
   }
   const int pairs = c.width() / 2;
   untile(chroma, c.src_planes[1], 2 * pairs, rows, c.dst(1));
-  for (int y = 0; format == KIMGP_FMT_NV21 && y < rows; ++y)
+  for (int y = 0; format == KIMGP_FMT_NV21 && y < rows; ++y) {
     swap_pairs(c.dst(1).row(y), pairs, c.dst(1).row(y));
+  }
 }
 
 void from_t64x32(const Conversion& c, int format) {

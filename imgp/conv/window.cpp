@@ -50,8 +50,9 @@ void crop_plane(const kimgp_image& src, const kimgp_image& dst, int k) {
     const uint8_t* from = plane_of(src, k).row(std::min(part.y + y, last_row));
     uint8_t* to = plane_of(dst, k).row(y);
     std::memcpy(to, from + part.bytes(part.x), part.bytes(part.columns));
-    for (int x = part.columns; x < part.width; ++x)
+    for (int x = part.columns; x < part.width; ++x) {
       std::memcpy(to + part.bytes(x), from + part.bytes(last_column), part.unit);
+    }
   }
 }
 

@@ -72,8 +72,9 @@ void yuyv_to_planes(const Conversion& c) {
       const uint8_t* upper = src.row(y) + 2 * k - 1;
       const uint8_t* lower = y + 1 < c.height() ? upper + src.stride : upper;
       uint8_t* out = dst.row(y / 2);
-      for (ptrdiff_t x = 0; x < columns; ++x)
+      for (ptrdiff_t x = 0; x < columns; ++x) {
         out[x] = static_cast<uint8_t>((upper[kGroup * x] + lower[kGroup * x]) >> 1);
+      }
     }
   }
 }

@@ -58,8 +58,9 @@ void describe_packed(YuvSource& source, const Conversion& c, int format) {
   const int luma_byte = format == KIMGP_FMT_UYVY;
   source.luma = {c.src(), c.width(), c.height(), 2, luma_byte};
   const int columns = limit_to(half_up(c.width()), std::abs(c.src_strides[0] / kGroup));
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < 2; ++i) {
     source.chroma[i] = {c.src(), columns, c.height(), kGroup, 1 - luma_byte + 2 * i};
+  }
 }
 
 void describe_planes(YuvSource& source, const Conversion& c, int format) {

@@ -143,8 +143,9 @@ void dither(const Conversion& c) {
 void dither_grey(const Conversion& c) {
   const Plane dst = c.dst().in_whole_pixels(2);
   const Source grey = park_disturbed_luma(c, c.height(), dst);
-  for (int y = 0; y < c.height(); ++y)
+  for (int y = 0; y < c.height(); ++y) {
     pack_row<Rgb565>(grey.row(y), grey.row(y), grey.row(y), c.width(), dst.row(y));
+  }
 }
 
 template <int From, int To>

@@ -198,10 +198,12 @@ void make_shiftmatrix(int16_t*** left, int16_t*** right, kimgp_rsz_new_ctx* ctx)
     const int first = first_kind(*ctx, plane);
     if (plane == kChroma && first == 0) break;
     for (int kind = 0; kind < ctx->kinds[plane]; ++kind) {
-      for (int k = 0; k < ctx->sub_y[plane]; ++k)
+      for (int k = 0; k < ctx->sub_y[plane]; ++k) {
         make_matrix(ctx->blk_h[plane][kind], k, false, left[first + kind][k]);
-      for (int k = 0; k < ctx->sub_x[plane]; ++k)
+      }
+      for (int k = 0; k < ctx->sub_x[plane]; ++k) {
         make_matrix(ctx->blk_w[plane][kind], k, true, right[first + kind][k]);
+      }
     }
   }
 }

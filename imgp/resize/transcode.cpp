@@ -17,8 +17,9 @@ bool is_turn(int rot) { return rot >= KIMGP_ROT_NONE && rot <= KIMGP_ROT_180; }
 // One block for all the planes, which plane[0] owns.
 bool allocate_planes(kimgp_image& picture, int count) {
   uint64_t starts[4] = {};
-  for (int k = 0; k < count; ++k)
+  for (int k = 0; k < count; ++k) {
     starts[k + 1] = starts[k] + uint64_t{1} * picture.stride[k] * picture.buf_h[k];
+  }
   AlignedBlock<uint8_t> block;
   if (!block.allocate(starts[count])) return false;
   uint8_t* bytes = block.release();
@@ -67,8 +68,9 @@ int scale(const kimgp_image& src, kimgp_image& scaled, Size final) {
   if (!is_either_way(final, kQhd) && !is_either_way(final, k720p) &&
       src.w[0] / final.w == src.h[0] / final.h && src.w[0] > int64_t{2} * final.w &&
       src.w[0] < int64_t{8} * final.w) {
-    if (const int result = kimgp_rsz_8b_down_special(&src, &scaled); result != KIMGP_ERR_UNSUPPORTED)
+    if (const int result = kimgp_rsz_8b_down_special(&src, &scaled); result != KIMGP_ERR_UNSUPPORTED) {
       return result;
+    }
   }
   return kimgp_rsz(&src, &scaled);
 }
@@ -77,8 +79,9 @@ void set_turned_geometry(kimgp_image& dst, const kimgp_image& turn, int rot) {
   const bool is_planar = turn.fmt == KIMGP_FMT_YUV420;
   const bool is_tile_layout = dst.csc_std == dct::kTileLayout;
   if (!is_planar &&
-      !(turn.fmt == KIMGP_FMT_NV12 && (is_tile_layout || dst.csc_std == dct::kMacroblockLayout)))
+      !(turn.fmt == KIMGP_FMT_NV12 && (is_tile_layout || dst.csc_std == dct::kMacroblockLayout))) {
     return;
+  }
   const Size size = size_of(turn).turned(rot);
   if (rot == KIMGP_ROT_180) {
     for (int k = 0; k < (is_planar ? 3 : 2); ++k) copy_geometry(dst, k, turn, std::min(k, 1));

@@ -40,8 +40,9 @@ class Ring {
     while (size < int64_t{request} + kBlock) size *= 2;
     if (size <= r_.size) return 0;
     Array<uint8_t> grown;
-    if (!grown.resize_for_overwrite(size))
+    if (!grown.resize_for_overwrite(size)) {
       return is(Dialect::kAmr) || is(Dialect::kFlac) ? kNoMemory : kFailed;
+    }
     r_.wr = r_.rd + peek(grown.data() + r_.rd, r_.size);
     r_.size = grown.isize();
     Array<uint8_t>::adopt(std::exchange(r_.buf, grown.release()), 0);

@@ -15,8 +15,9 @@ uint32_t id3v2_tag_size(Bytes header);
 
 // Passes that many bytes when "ID3" comes next.
 inline void skip_id3v2(FileReader& file) {
-  if (const Bytes header = file.peek(kId3v2HeaderSize); has_text(header, "ID3"))
+  if (const Bytes header = file.peek(kId3v2HeaderSize); has_text(header, "ID3")) {
     file.skip(id3v2_tag_size(header));
+  }
 }
 
 // Reads the tag at the reader's position and leaves the reader behind it. False when there is no "ID3" or

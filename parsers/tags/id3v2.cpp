@@ -132,8 +132,9 @@ class EncodedText {
   // Decimal digits; `after` gets the character that ended them.
   int32_t parse_num(int& after) {
     int32_t value = 0;
-    while ((after = next_character()) >= '0' && after <= '9')
+    while ((after = next_character()) >= '0' && after <= '9') {
       value = saturate<int32_t>(int64_t{value} * 10 + after - '0');
+    }
     return value;
   }
 
@@ -195,8 +196,9 @@ class TagReader {
 
     Array<uint8_t> frame;
     if (!body.load(frame, size)) return true;
-    if (version_ == 4 && (flags & meaning.unsynchronised || flags_ & kTagUnsynchronised))
+    if (version_ == 4 && (flags & meaning.unsynchronised || flags_ & kTagUnsynchronised)) {
       undo_unsynchronisation(frame);
+    }
     const size_t prefix = (flags & meaning.group ? 1 : 0) + (flags & meaning.data_length ? 4 : 0);
     if (frame.size() > prefix) store(*type, EncodedText(Bytes(frame).subspan(prefix)), frame);
     return true;
@@ -231,8 +233,9 @@ class TagReader {
   void parse_genre(EncodedText content) {
     ByteReader& bytes = content.bytes;
     if (bytes.remaining() < 2) return;
-    if (bytes.peek() != '(' || bytes.peek(1) < '0' || bytes.peek(1) > '9')
+    if (bytes.peek() != '(' || bytes.peek(1) < '0' || bytes.peek(1) > '9') {
       return parse_enc_txt(KPIX_TAG_GENRE, content);
+    }
     bytes.skip(1);
     content.encoding = KPIX_TEXT_LATIN1;
     int after = 0;

@@ -24,8 +24,9 @@ TEST(FileAccess, BothTablesKeepTheContract) {
     uint8_t buffer[16];
     int64_t value = 10;
     EXPECT_EQ(ops.skip(file, &value), 0);
-    for (const int64_t refused : {int64_t{0}, int64_t{-1}, INT64_MAX})
+    for (const int64_t refused : {int64_t{0}, int64_t{-1}, INT64_MAX}) {
       EXPECT_EQ(ops.skip(file, &refused), -1);
+    }
     EXPECT_EQ(ops.setpos(file, &(value = -1)), -1);
     EXPECT_EQ(ops.getsize(file, &value), 0);
     EXPECT_EQ(value, 20);

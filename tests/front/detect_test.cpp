@@ -52,8 +52,9 @@ TEST(Detect, TellsTheFormatsApart) {
       {text("DSD ") + mp3, 2012},
       {text("FRM8--------DSD ") + mp3, 2013},
   };
-  for (const auto& row : cases)
+  for (const auto& row : cases) {
     EXPECT_EQ(detect(MemoryFile(row.first).ops), row.second) << "case " << &row - cases;
+  }
 }
 
 TEST(Detect, RealFilesFromEverySource) {

@@ -17,8 +17,9 @@ TEST(StreamDetails, ShowWhatTheEncoderWasAskedFor) {
   for (const auto& [name, codec_id, detail] : cases) {
     const Data stream = read_file(media_path("front/") + name);
     EXPECT_EQ(details_of(codec_id, stream), detail) << name;
-    for (size_t size = 0; size < 100; ++size)
+    for (size_t size = 0; size < 100; ++size) {
       details_of(codec_id, Data(stream.begin(), stream.begin() + size));
+    }
   }
 }
 
@@ -31,8 +32,9 @@ TEST(StreamDetails, HandMadeHeaders) {
       {"00000106 2D 01 D0 2D 02 8180 80", 104, 0x800000},     // behind a cancelled one
       {"00000106 FF2D 02 8180 80", 104, 0},                   // type 300
   };
-  for (const auto& [stream, codec_id, detail] : cases)
+  for (const auto& [stream, codec_id, detail] : cases) {
     EXPECT_EQ(details_of(codec_id, hex(stream)), detail) << stream;
+  }
 }
 
 // The third set's number of flags is right only if the second was derived and ordered rightly.

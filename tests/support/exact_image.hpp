@@ -12,7 +12,8 @@ namespace kpix::test {
 
 class ExactImage : public kimgp_image {
  public:
-  // Rows have `padding` spare bytes. Odd chroma sizes are rounded up for YUV420 and YV12, else down.
+  // With `padding`, rows have that many spare bytes, and two more in each further plane, so that all strides
+  // differ. Odd chroma sizes are rounded up for YUV420 and YV12, else down.
   static kimgp_image describe(int format, int width, int height, int padding = 0) {
     kimgp_image image = {.fmt = format};
     const auto set = [&](int k, int w, int h, int stride, int rows) {
@@ -21,7 +22,9 @@ class ExactImage : public kimgp_image {
       image.stride[k] = stride;
       image.buf_h[k] = rows;
     };
-    const auto linear = [&](int k, int w, int h) { set(k, w, h, w * unit_bytes(format, k) + padding, h); };
+    const auto linear = [&](int k, int w, int h) {
+      set(k, w, h, w * unit_bytes(format, k) + (padding ? padding + 2 * k : 0), h);
+    };
     const auto planar = [&](int w, int h) { linear(1, w, h), linear(2, w, h); };
     const auto tiles = [&](int k, int h, int tile_w, int tile_h) {
       set(k, width, h, round_up(width, tile_w), round_up(std::max(h, 1), tile_h));
@@ -46,8 +49,9 @@ class ExactImage : public kimgp_image {
 
   // The same picture of a linear YUV format, with the halves of its odd sides rounded the other way.
   static kimgp_image rounded_the_other_way(kimgp_image image) {
-    if (image.fmt == KIMGP_FMT_YUV400 || image.fmt == KIMGP_FMT_YUV444 || image.fmt > KIMGP_FMT_YUV422W)
+    if (image.fmt == KIMGP_FMT_YUV400 || image.fmt == KIMGP_FMT_YUV444 || image.fmt > KIMGP_FMT_YUV422W) {
       return image;
+    }
     for (int k = 1; k < (unit_bytes(image.fmt, 1) == 2 ? 2 : 3); ++k) {
       const int w = image.fmt == KIMGP_FMT_YUV422W ? image.w[k] : image.w[0] - image.w[k];
       image.stride[k] += (w - image.w[k]) * unit_bytes(image.fmt, k);
@@ -60,10 +64,8 @@ class ExactImage : public kimgp_image {
 
   static int unit_bytes(int format, int plane) {
     if (format == KIMGP_FMT_NV12 || format == KIMGP_FMT_NV21) return 1 + plane;
-    return format >= KIMGP_FMT_RGBA8888 ? 4
-           : format >= KIMGP_FMT_RGB888 ? 3
-           : format >= KIMGP_FMT_UYVY   ? 2
-                                        : 1;
+    if (format >= KIMGP_FMT_RGB888) return format >= KIMGP_FMT_RGBA8888 ? 4 : 3;
+    return format >= KIMGP_FMT_UYVY ? 2 : 1;
   }
 
   // Every byte, padding included, is noise that depends on `seed` alone. A seed of 0 leaves them white, which
@@ -75,7 +77,11 @@ class ExactImage : public kimgp_image {
     }
     if (seed == 0) return;
     for (auto& block : bytes) {
-      for (uint8_t& byte : block) byte = static_cast<uint8_t>((seed = seed * 1664525 + 1013904223) >> 24);
+      for (uint8_t& byte : block) {
+        seed = seed * 1664525 + 1013904223;
+        // A quarter of the bytes are extremes, where sums overflow.
+        byte = static_cast<uint8_t>(seed >> 22 & 3 ? seed >> 24 : (seed >> 31) * UINT8_MAX);
+      }
     }
   }
   ExactImage(int format, int width, int height, int padding = 0, uint32_t seed = 1)

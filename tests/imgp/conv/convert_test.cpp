@@ -4,7 +4,7 @@
 #include "common/arithmetic.hpp"
 #include "imgp/conv/kernel.hpp"
 #include "imgp/conv/kimgp_conv.h"
-#include "tests/imgp/conv/image.hpp"
+#include "tests/imgp/conv/samples.hpp"
 
 namespace kpix::test {
 namespace {
@@ -155,16 +155,16 @@ const Case kCases[] = {
 };
 // clang-format on
 
-Image dithered(Image source) {
-  if (!source.is_rgb()) {
-    disturb(source, source.height() - (source.image.fmt == KIMGP_FMT_YUV400 ? 0 : 4));
+ExactImage dithered(ExactImage source) {
+  if (!is_rgb(source)) {
+    disturb(source, source.h[0] - (source.fmt == KIMGP_FMT_YUV400 ? 0 : 4));
     return source;
   }
   uint32_t states[] = {11254, 23456, 14236};
-  for (int y = 0; y < source.height(); ++y) {
-    for (int x = 0; x < 3 * source.width(); ++x) {
+  for (int y = 0; y < source.h[0]; ++y) {
+    for (int x = 0; x < 3 * source.w[0]; ++x) {
       const uint32_t state = states[x % 3] = states[x % 3] * 22695477 + 1;
-      source.byte(0, x, y) = clip_u8(source.byte(0, x, y) + static_cast<int>(state >> 27 & 7) - 3);
+      source.at(0, x, y) = clip_u8(source.at(0, x, y) + static_cast<int>(state >> 27 & 7) - 3);
     }
   }
   return source;
@@ -172,39 +172,40 @@ Image dithered(Image source) {
 
 bool keeps_odd_chroma(const Case& c) { return c.door == kimgp_csc_new || c.door == kimgp_csc_jfif; }
 
-void expect_chroma(const Case& c, const Image& source, Image& out) {
+void expect_chroma(const Case& c, const ExactImage& source, ExactImage& out) {
   const bool drops =
-      source.is_rgb() ? !keeps_odd_chroma(c) : c.from == KIMGP_FMT_NV12 || c.from == KIMGP_FMT_NV21;
-  const int columns = std::min(out.chroma_width, (source.width() + !drops) >> out.x_shift);
-  const int rows = std::min(out.chroma_height, (source.height() + !drops) >> out.y_shift);
+      is_rgb(source) ? !keeps_odd_chroma(c) : c.from == KIMGP_FMT_NV12 || c.from == KIMGP_FMT_NV21;
+  const auto [x_shift, y_shift, width, height] = chroma_of(out);
+  const int made = c.from == KIMGP_FMT_YUYV ? chroma_of(source).width : (source.w[0] + !drops) >> x_shift;
+  const int columns = std::min(width, made), rows = std::min(height, (source.h[0] + !drops) >> y_shift);
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < columns; ++x) {
-      const Colour colour = c.arithmetic(source.pixel(x << out.x_shift, y << out.y_shift));
+      const Colour colour = c.arithmetic(pixel(source, x << x_shift, y << y_shift));
       const Colour below =
-          c.from == KIMGP_FMT_YUYV ? source.pixel(2 * x, std::min(2 * y + 1, source.height() - 1)) : colour;
-      for (int k = 1; k < 3; ++k) out.sample(k, x, y) = (colour[k] + below[k]) >> 1;
+          c.from == KIMGP_FMT_YUYV ? pixel(source, 2 * x, std::min(2 * y + 1, source.h[0] - 1)) : colour;
+      for (int k = 1; k < 3; ++k) sample(out, k, x, y) = (colour[k] + below[k]) >> 1;
     }
   }
 }
 
-Image expected(const Case& c, const Image& plain, Image out) {
-  const Image source = c.door == kimgp_csc_dither ? dithered(plain) : plain;
-  for (int y = 0; y < source.height(); ++y) {
-    for (int x = 0; x < source.width(); ++x) {
-      const Colour colour = c.arithmetic(source.pixel(x, y));
-      if (out.is_rgb()) {
-        out.set_rgb(x, y, colour);
+ExactImage expected(const Case& c, const ExactImage& plain, ExactImage out) {
+  const ExactImage source = c.door == kimgp_csc_dither ? dithered(plain) : plain;
+  for (int y = 0; y < source.h[0]; ++y) {
+    for (int x = 0; x < source.w[0]; ++x) {
+      const Colour colour = c.arithmetic(pixel(source, x, y));
+      if (is_rgb(out)) {
+        set_rgb(out, x, y, colour);
       } else {
-        out.sample(0, x, y) = colour[0];
+        sample(out, 0, x, y) = colour[0];
       }
     }
   }
-  if (!out.is_rgb()) expect_chroma(c, source, out);
+  if (!is_rgb(out)) expect_chroma(c, source, out);
   return out;
 }
 
-void call(kimgp_csc_fn kernel, const Image& src, Image& dst) {
-  kernel(src.image.plane, src.image.w, src.image.h, src.image.stride, dst.image.stride, dst.image.plane);
+void call(kimgp_csc_fn kernel, const ExactImage& src, ExactImage& dst) {
+  kernel(src.plane, src.w, src.h, src.stride, dst.stride, dst.plane);
 }
 
 const Case& case_of(kimgp_csc_fn kernel) { return *std::ranges::find(kCases, kernel, &Case::kernel); }
@@ -227,15 +228,16 @@ TEST_P(Conversion, EqualsTheArithmeticOfEachPixel) {
       width &= ~1;
       height &= ~1;
     }
-    const Image source(c.from, width, height, padding);
-    const int spare = keeps_odd_chroma(c) && source.is_rgb();
-    const Image blank(c.to, width + spare, height + spare, padding, 2), want = expected(c, source, blank);
-    if (Image out = blank; c.door) {
-      EXPECT_EQ(c.door(&source.image, &out.image), KIMGP_OK);
+    const ExactImage source(c.from, width, height, padding);
+    const int spare = keeps_odd_chroma(c) && is_rgb(source);
+    const ExactImage blank(c.to, width + spare, height + spare, padding, 2),
+        want = expected(c, source, blank);
+    if (ExactImage out = blank; c.door) {
+      EXPECT_EQ(c.door(&source, &out), KIMGP_OK);
       EXPECT_TRUE(same_bytes(out, want));
     }
     // Only the front door knows that the destination's chroma is smaller than the source's.
-    if (Image out = blank; c.kernel && !(moves_samples && (width | height) % 2)) {
+    if (ExactImage out = blank; c.kernel && !(moves_samples && (width | height) % 2)) {
       call(c.kernel, source, out);
       EXPECT_TRUE(same_bytes(out, want));
     }
@@ -249,14 +251,14 @@ TEST(Conversions, AreExactForEveryChromaPair) {
   for (const kimgp_csc_fn kernel : {kimgp_csc_yuv420_to_rgba8888, kimgp_csc_nv21_to_rgb565,
                                     kimgp_csc_nv21_to_bgr888_new, kimgp_csc_t8x8_to_rgba8888}) {
     const Case& c = case_of(kernel);
-    Image source(c.from, 512, 512), out(c.to, 512, 512);
+    ExactImage source(c.from, 512, 512), out(c.to, 512, 512);
     for (int i = 0; i < 1 << 16; ++i) {
       const int u = i & 255, v = i >> 8;
-      source.sample(1, u, v) = u;
-      source.sample(2, u, v) = v;
-      source.sample(0, 2 * u, 2 * v) = 0;
-      source.sample(0, 2 * u + 1, 2 * v) = 255;
-      source.sample(0, 2 * u, 2 * v + 1) = u + v;
+      sample(source, 1, u, v) = u;
+      sample(source, 2, u, v) = v;
+      sample(source, 0, 2 * u, 2 * v) = 0;
+      sample(source, 0, 2 * u + 1, 2 * v) = 255;
+      sample(source, 0, 2 * u, 2 * v + 1) = u + v;
     }
     call(kernel, source, out);
     EXPECT_TRUE(same_bytes(out, expected(c, source, out))) << c.name;
@@ -264,60 +266,81 @@ TEST(Conversions, AreExactForEveryChromaPair) {
 }
 
 TEST(Conversions, AreWithinOneOfFfmpeg) {
-  const Image source(KIMGP_FMT_YUV420, 128, 64);
+  const ExactImage source(KIMGP_FMT_YUV420, 128, 64);
   // Far outside the nominal ranges ffmpeg's own sums wrap.
   for (int k = 0; k < 3; ++k) {
-    for (size_t i = 0; i < source.planes[k].size(); ++i)
-      source.image.plane[k][i] = 16 + source.planes[k][i] * 219 / 255;
+    for (size_t i = 0; i < source.bytes[k].size(); ++i) {
+      source.plane[k][i] = 16 + source.bytes[k][i] * 219 / 255;
+    }
   }
-  const TemporaryFile file(source.planes[0] + source.planes[1] + source.planes[2]);
+  const TemporaryFile file(source.bytes[0] + source.bytes[1] + source.bytes[2]);
   const Data want =
       output_of("ffmpeg -v error -f rawvideo -pix_fmt yuv420p -s 128x64 -i " + quoted(file.path()) +
                 " -vf scale=flags=neighbor+accurate_rnd+full_chroma_int+bitexact:in_color_matrix=bt601"
                 " -pix_fmt rgba -f rawvideo -");
-  Image out(KIMGP_FMT_RGBA8888, 128, 64);
-  ASSERT_EQ(kimgp_csc(&source.image, &out.image), KIMGP_OK);
-  ASSERT_EQ(want.size(), out.planes[0].size());
-  for (size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(out.planes[0][i], want[i], 1) << i;
+  ExactImage out(KIMGP_FMT_RGBA8888, 128, 64);
+  ASSERT_EQ(kimgp_csc(&source, &out), KIMGP_OK);
+  ASSERT_EQ(want.size(), out.bytes[0].size());
+  for (size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(out.bytes[0][i], want[i], 1) << i;
 }
 
 TEST(Conversions, OfPackedPicturesNeedNoStrides) {
   for (const kimgp_csc_fn kernel : {kimgp_csc_yuyv_to_yuv420, kimgp_csc_argb8888_to_yuv444,
                                     kimgp_csc_t8x8_to_rgba8888, kimgp_csc_rgba8888_to_bgra8888}) {
     const Case& c = case_of(kernel);
-    const Image source(c.from, 22, 10), blank(c.to, 22, 10, 0, 2);
+    const ExactImage source(c.from, 22, 10), blank(c.to, 22, 10, 0, 2);
     const int32_t zeros[4] = {};
     for (const int32_t* strides : {zeros + 0, static_cast<const int32_t*>(nullptr)}) {
-      Image out = blank;
-      kernel(source.image.plane, source.image.w, source.image.h, strides, strides, out.image.plane);
+      ExactImage out = blank;
+      kernel(source.plane, source.w, source.h, strides, strides, out.plane);
       EXPECT_TRUE(same_bytes(out, expected(c, source, blank))) << c.name;
     }
   }
 }
 
 TEST(Conversions, ReadNoChromaBeyondAPackedRowOfOddWidth) {
-  Image source(KIMGP_FMT_YUYV, 9, 8), out(KIMGP_FMT_RGB888, 9, 8);
-  source.image.stride[0] = 18;
-  source.chroma_width = 4;
-  EXPECT_EQ(kimgp_csc(&source.image, &out.image), KIMGP_OK);
+  ExactImage source(KIMGP_FMT_YUYV, 9, 8), out(KIMGP_FMT_RGB888, 9, 8);
+  EXPECT_EQ(kimgp_csc(&source, &out), KIMGP_OK);
   EXPECT_TRUE(same_bytes(out, expected(case_of(kimgp_csc_yuyv_to_rgb888), source, out)));
+}
+
+TEST(Conversions, DropTheChromaThatAPlaneHasNoRoomFor) {
+  for (const kimgp_csc_fn kernel : {kimgp_csc_rgb888_to_nv12_new, kimgp_csc_jfif_rgba8888_to_yuv420,
+                                    kimgp_csc_yuv420_to_yv12, kimgp_csc_yuv444_to_yuv420}) {
+    const Case& c = case_of(kernel);
+    const kimgp_image usual = ExactImage::describe(c.to, 11, 9);
+    const ExactImage source(c.from, 11, 9),
+        blank(c.to == KIMGP_FMT_NV12 ? usual : ExactImage::rounded_the_other_way(usual), 2);
+    const ExactImage want = expected(c, source, blank);
+    ExactImage out = blank;
+    EXPECT_EQ(c.door(&source, &out), KIMGP_OK);
+    EXPECT_TRUE(same_bytes(out, want)) << c.name;
+  }
+}
+
+TEST(Conversions, ReadNoChromaBeyondTheLastBandOfTiles) {
+  const ExactImage source(KIMGP_FMT_T16X16, 16, 17);
+  ExactImage rgba(KIMGP_FMT_RGBA8888, 16, 17);
+  EXPECT_EQ(kimgp_csc(&source, &rgba), KIMGP_OK);
+  EXPECT_EQ(pixel(rgba, 0, 16),
+            bt601_to_rgb({sample(source, 0, 0, 16), sample(source, 1, 0, 7), sample(source, 2, 0, 7)}));
 }
 
 TEST(Dither, TakesPicturesTooSmallToDisturb) {
   for (int side = 1; side < 8; ++side) {
-    const Image source(KIMGP_FMT_YUV420, side, 8 - side);
-    Image out(KIMGP_FMT_RGB565, side, 8 - side, 2);
-    const Image want = expected(case_of(kimgp_csc_yuv420_to_rgb565_dither), source, out);
-    EXPECT_EQ(kimgp_csc_dither(&source.image, &out.image), KIMGP_OK);
+    const ExactImage source(KIMGP_FMT_YUV420, side, 8 - side);
+    ExactImage out(KIMGP_FMT_RGB565, side, 8 - side, 2);
+    const ExactImage want = expected(case_of(kimgp_csc_yuv420_to_rgb565_dither), source, out);
+    EXPECT_EQ(kimgp_csc_dither(&source, &out), KIMGP_OK);
     EXPECT_TRUE(same_bytes(out, want));
   }
 }
 
 TEST(Dither, OfYuv420DisturbsAllItsLumaAndCopiesChroma) {
-  const Image source(KIMGP_FMT_YUV420, 51, 9);
-  Image out(KIMGP_FMT_YUV420, 51, 9, 0, 2), want = source;
+  const ExactImage source(KIMGP_FMT_YUV420, 51, 9);
+  ExactImage out(KIMGP_FMT_YUV420, 51, 9, 0, 2), want = source;
   disturb(want, 9);
-  EXPECT_EQ(kimgp_csc_dither(&source.image, &out.image), KIMGP_OK);
+  EXPECT_EQ(kimgp_csc_dither(&source, &out), KIMGP_OK);
   EXPECT_TRUE(same_bytes(out, want));
 
   Data flat(15, 100), disturbed(15);
@@ -341,8 +364,9 @@ TEST(FrontDoors, RefuseEveryPairWithoutAKernel) {
       for (const int to : formats) {
         const auto serves = [&](const Case& c) { return c.door == door && c.from == from && c.to == to; };
         const bool dithers = door == kimgp_csc_dither;
-        if (std::ranges::any_of(kCases, serves) || (dithers && from == KIMGP_FMT_YUV420 && to == from))
+        if (std::ranges::any_of(kCases, serves) || (dithers && from == KIMGP_FMT_YUV420 && to == from)) {
           continue;
+        }
         kimgp_image src = described(from), dst = described(to);
         EXPECT_EQ(door(&src, &dst), from == to && !dithers ? KIMGP_ERR_ARG : KIMGP_ERR_UNSUPPORTED)
             << from << " to " << to;
@@ -376,6 +400,34 @@ TEST(FrontDoors, RefuseSizesAndStandards) {
   for (auto& row : rows) EXPECT_EQ(row.door(&row.src, &row.dst), row.result) << "row " << &row - rows;
 }
 
+TEST(FrontDoors, RefuseToLeaveThePlanes) {
+  constexpr int kYuv = KIMGP_FMT_YUV420, k422 = KIMGP_FMT_YUV422N, k565 = KIMGP_FMT_RGB565;
+  constexpr kimgp_img_fn kConvertLeft = [](auto* src, auto* dst) {
+    return kimgp_csc_rot(src, KIMGP_ROT_90L, dst);
+  };
+  constexpr kimgp_img_fn kTurnLeft = [](auto* src, auto* dst) { return kimgp_rot(src, KIMGP_ROT_90L, dst); };
+  const struct {
+    kimgp_img_fn door;
+    ExactImage src, dst;
+    int result = KIMGP_ERR_ARG;
+  } rows[] = {
+      {kimgp_csc_dither, {k422, 1, 8}, {k565, 1, 8}, KIMGP_ERR_UNSUPPORTED},
+      {kimgp_csc_dither, {KIMGP_FMT_YUV422W, 8, 1, 2}, {k565, 8, 1}, KIMGP_ERR_UNSUPPORTED},
+      {kConvertLeft, {KIMGP_FMT_YUYV, 1, 8}, {KIMGP_FMT_BGRA8888, 8, 1}, KIMGP_ERR_UNSUPPORTED},
+      {kimgp_csc_dither, {kYuv, 8, 8}, {k565, 8, 7}},
+      {kConvertLeft, {k422, 8, 4}, {kYuv, 8, 4}},
+      {kTurnLeft, {k422, 8, 8}, {k422, 8, 8}},
+      {kimgp_cpy, {kYuv, 8, 8}, {kYuv, 7, 8}},
+      {kimgp_crop, {kYuv, 8, 8}, {KIMGP_FMT_NV12, 4, 4}},
+      {kimgp_padding, {KIMGP_FMT_RGBA8888, 8, 8}, {KIMGP_FMT_RGB888, 8, 8}},
+  };
+  for (const auto& row : rows) {
+    ExactImage out = row.dst;
+    EXPECT_EQ(row.door(&row.src, &out), row.result) << "row " << &row - rows;
+    EXPECT_TRUE(same_bytes(out, row.dst));
+  }
+}
+
 TEST(FrontDoors, FollowAStandardOnlyWhenBothPicturesNameOne) {
   const std::tuple<int, int, kimgp_csc_fn> rows[] = {{1, 1, kimgp_csc_bt601_fr_rgba8888_to_nv12},
                                                      {1, 10, kimgp_csc_bt709_rgba8888_to_nv12},
@@ -383,20 +435,20 @@ TEST(FrontDoors, FollowAStandardOnlyWhenBothPicturesNameOne) {
                                                      {1, 0, kimgp_csc_rgba8888_to_nv12},
                                                      {0, 10, kimgp_csc_rgba8888_to_nv12}};
   for (const auto& [of_source, of_out, kernel] : rows) {
-    Image source(KIMGP_FMT_RGBA8888, 16, 8), out(KIMGP_FMT_NV12, 16, 8);
-    source.image.csc_std = of_source;
-    out.image.csc_std = of_out;
-    EXPECT_EQ(kimgp_csc(&source.image, &out.image), KIMGP_OK);
+    ExactImage source(KIMGP_FMT_RGBA8888, 16, 8), out(KIMGP_FMT_NV12, 16, 8);
+    source.csc_std = of_source;
+    out.csc_std = of_out;
+    EXPECT_EQ(kimgp_csc(&source, &out), KIMGP_OK);
     EXPECT_TRUE(same_bytes(out, expected(case_of(kernel), source, out)));
   }
 }
 
 TEST(FrontDoors, ConvertRgbaToNv21WhereBothPicturesAre) {
-  Image source(KIMGP_FMT_RGBA8888, 20, 10), out(KIMGP_FMT_NV21, 12, 16);
-  Image part = source;
-  part.image.w[0] = 12;
-  const Image want = expected(case_of(kimgp_csc_rgba8888_to_nv21), part, out);
-  EXPECT_EQ(kimgp_csc(&source.image, &out.image), KIMGP_OK);
+  ExactImage source(KIMGP_FMT_RGBA8888, 20, 10), out(KIMGP_FMT_NV21, 12, 16);
+  ExactImage part = source;
+  part.w[0] = 12;
+  const ExactImage want = expected(case_of(kimgp_csc_rgba8888_to_nv21), part, out);
+  EXPECT_EQ(kimgp_csc(&source, &out), KIMGP_OK);
   EXPECT_TRUE(same_bytes(out, want));
 }
 
@@ -409,18 +461,18 @@ TEST(TurningConversion, PutsEachPixelInItsPlace) {
   for (const auto [from, to, codes] : rows) {
     for (int rot = -1; rot <= 6; ++rot) {
       const bool quarter = rot == KIMGP_ROT_90L || rot == KIMGP_ROT_90R, done = rot >= 0 && rot < codes;
-      const Image source(from, kWidth, kHeight, 3);
-      Image out(to, quarter ? kHeight : kWidth, quarter ? kWidth : kHeight, 5, 2), want = out;
+      const ExactImage source(from, kWidth, kHeight, 3);
+      ExactImage out(to, quarter ? kHeight : kWidth, quarter ? kWidth : kHeight, 5, 2), want = out;
       for (int i = 0; done && i < kWidth * kHeight; ++i) {
         const int x = i % kWidth, y = i / kWidth;
         const auto [column, row] = turned(rot, kWidth, kHeight, x, y);
-        if (want.is_rgb()) want.set_rgb(column, row, bt601_to_rgb(source.pixel(x, y)));
-        for (int k = 0; k < 3 && !want.is_rgb() && (k == 0 || y % 2 == 0); ++k)
-          want.sample(k, column >> !!k, row >> !!k) = source.pixel(x, y)[k];
+        if (is_rgb(want)) set_rgb(want, column, row, bt601_to_rgb(pixel(source, x, y)));
+        for (int k = 0; k < 3 && !is_rgb(want) && (k == 0 || y % 2 == 0); ++k) {
+          sample(want, k, column >> !!k, row >> !!k) = pixel(source, x, y)[k];
+        }
       }
-      EXPECT_EQ(kimgp_csc_rot(&source.image, rot, &out.image), done                 ? KIMGP_OK
-                                                               : rot < 0 || rot > 5 ? KIMGP_ERR_ARG
-                                                                                    : KIMGP_ERR_UNSUPPORTED);
+      const int refusal = rot < 0 || rot > 5 ? KIMGP_ERR_ARG : KIMGP_ERR_UNSUPPORTED;
+      EXPECT_EQ(kimgp_csc_rot(&source, rot, &out), done ? KIMGP_OK : refusal);
       EXPECT_TRUE(same_bytes(out, want)) << from << " turned by " << rot;
     }
   }

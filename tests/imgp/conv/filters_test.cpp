@@ -2,7 +2,7 @@
 
 #include "common/arithmetic.hpp"
 #include "imgp/conv/kimgp_filters.h"
-#include "tests/imgp/conv/image.hpp"
+#include "tests/imgp/conv/samples.hpp"
 
 namespace kpix::test {
 namespace {
@@ -28,26 +28,25 @@ TEST(Deblock, SmoothsOnlyEdgesBetweenWholeBlocks) {
 }
 
 TEST(Deblock, OfAPictureTakesHorizontalEdgesFirstAtFullStrength) {
-  Image picture(KIMGP_FMT_YUV420, 40, 34, 3), want = picture;
+  ExactImage picture(KIMGP_FMT_YUV420, 40, 34, 3), want = picture;
   for (const auto filter : {kimgp_dbf8x8_h263_hor, kimgp_dbf8x8_h263_ver}) {
-    for (int k = 0; k < 2; ++k)
-      filter(want.image.plane[k], 15, want.image.stride[k], want.image.w[k], want.image.h[k]);
+    for (int k = 0; k < 2; ++k) filter(want.plane[k], 15, want.stride[k], want.w[k], want.h[k]);
   }
-  picture.image.plane[2] = nullptr;
-  for (const int strength : {-1, 16}) EXPECT_EQ(kimgp_dbf8x8_yuv(&picture.image, strength), KIMGP_ERR_ARG);
-  EXPECT_EQ(kimgp_dbf8x8_yuv(&picture.image, 15), KIMGP_OK);
+  picture.plane[2] = nullptr;
+  for (const int strength : {-1, 16}) EXPECT_EQ(kimgp_dbf8x8_yuv(&picture, strength), KIMGP_ERR_ARG);
+  EXPECT_EQ(kimgp_dbf8x8_yuv(&picture, 15), KIMGP_OK);
   EXPECT_TRUE(same_bytes(picture, want));
 }
 
 TEST(Saturation, StartsAtTheDefaultGainAndWritesOnlyChroma) {
-  const Image source(KIMGP_FMT_YUV420, 35, 21, 1);
+  const ExactImage source(KIMGP_FMT_YUV420, 35, 21, 1);
   const auto expect_gain = [&](int gain) {
-    Image out(KIMGP_FMT_YUV420, 35, 21, 2, 2), want = out;
+    ExactImage out(KIMGP_FMT_YUV420, 35, 21, 2, 2), want = out;
     for (int i = 0; i < 2 * 18 * 11; ++i) {
       const int k = 1 + i % 2, x = i / 2 % 18, y = i / 36;
-      want.sample(k, x, y) = clip_u8(((source.sample(k, x, y) - 128) * gain >> 10) + 128);
+      sample(want, k, x, y) = clip_u8(((sample(source, k, x, y) - 128) * gain >> 10) + 128);
     }
-    EXPECT_EQ(kimgp_vqe_cs(&source.image, &out.image), KIMGP_OK);
+    EXPECT_EQ(kimgp_vqe_cs(&source, &out), KIMGP_OK);
     EXPECT_TRUE(same_bytes(out, want)) << gain;
   };
   expect_gain(1180);
@@ -56,48 +55,48 @@ TEST(Saturation, StartsAtTheDefaultGainAndWritesOnlyChroma) {
   EXPECT_EQ(kimgp_vqe_cs_init(0), KIMGP_OK);
   expect_gain(1180);
 
-  Image other(KIMGP_FMT_YV12, 35, 21);
-  EXPECT_EQ(kimgp_vqe_cs(&source.image, &other.image), KIMGP_ERR_ARG);
-  EXPECT_EQ(kimgp_vqe_de(&source.image, &other.image, 4), KIMGP_ERR_ARG);
+  ExactImage other(KIMGP_FMT_YV12, 35, 21);
+  EXPECT_EQ(kimgp_vqe_cs(&source, &other), KIMGP_ERR_ARG);
+  EXPECT_EQ(kimgp_vqe_de(&source, &other, 4), KIMGP_ERR_ARG);
 }
 
 TEST(Detail, IsSharpenedInsideABorderOfTwo) {
   constexpr int kWeights[5][5] = {
       {0, 0, 1, 0, 0}, {0, 1, 2, 1, 0}, {1, 2, -16, 2, 1}, {0, 1, 2, 1, 0}, {0, 0, 1, 0, 0}};
   for (const auto [width, height, padding] : {std::array{19, 11, 3}, {19, 11, 0}, {3, 4, 0}}) {
-    const Image source(KIMGP_FMT_YUV420, width, height, padding);
-    Image out(KIMGP_FMT_YUV420, width, height, 2 * padding, 2), want = out, packed = out;
+    const ExactImage source(KIMGP_FMT_YUV420, width, height, padding);
+    ExactImage out(KIMGP_FMT_YUV420, width, height, 2 * padding, 2), want = out, packed = out;
     for (int i = 0; i < width * height; ++i) {
       const int x = i % width, y = i / width;
       int sum = 0;
       for (int j = 0; j < 25 && x >= 2 && y >= 2 && x < width - 2 && y < height - 2; ++j) {
-        sum -= kWeights[j / 5][j % 5] * source.byte(0, x + j % 5 - 2, y + j / 5 - 2);
+        sum -= kWeights[j / 5][j % 5] * source.at(0, x + j % 5 - 2, y + j / 5 - 2);
       }
-      want.byte(0, x, y) = clip_u8(source.byte(0, x, y) + (sum >> 4));
+      want.at(0, x, y) = clip_u8(source.at(0, x, y) + (sum >> 4));
     }
-    EXPECT_EQ(kimgp_vqe_de(&source.image, &out.image, 9), KIMGP_OK);
+    EXPECT_EQ(kimgp_vqe_de(&source, &out, 9), KIMGP_OK);
     EXPECT_TRUE(same_bytes(out, want));
     if (padding) continue;
-    detail_enh(source.image.plane[0], width, height, packed.image.plane[0], 4);
+    detail_enh(source.plane[0], width, height, packed.plane[0], 4);
     EXPECT_TRUE(same_bytes(packed, want));
   }
 }
 
 TEST(StereoMerge, TakesRedFromOneHalf) {
-  const Image source(KIMGP_FMT_RGB888, 22, 3), padded(KIMGP_FMT_RGB888, 22, 3, 2);
-  Image out(KIMGP_FMT_RGB888, 11, 3), want = out, half_padded(KIMGP_FMT_RGB888, 11, 3, 1);
+  const ExactImage source(KIMGP_FMT_RGB888, 22, 3), padded(KIMGP_FMT_RGB888, 22, 3, 2);
+  ExactImage out(KIMGP_FMT_RGB888, 11, 3), want = out, half_padded(KIMGP_FMT_RGB888, 11, 3, 1);
   for (const int order : {KIMGP_FPA_RED_FROM_LEFT, KIMGP_FPA_RED_FROM_RIGHT}) {
     const int red_from = order == KIMGP_FPA_RED_FROM_LEFT ? 0 : 11;
     for (int i = 0; i < 33; ++i) {
       const int x = i % 11, y = i / 11;
-      const Colour cyan = source.pixel(x + 11 - red_from, y);
-      want.set_rgb(x, y, {source.pixel(x + red_from, y)[0], cyan[1], cyan[2]});
+      const Colour cyan = pixel(source, x + 11 - red_from, y);
+      set_rgb(want, x, y, {pixel(source, x + red_from, y)[0], cyan[1], cyan[2]});
     }
-    EXPECT_EQ(kimgp_fpa(&source.image, &out.image, order), KIMGP_OK);
+    EXPECT_EQ(kimgp_fpa(&source, &out, order), KIMGP_OK);
     EXPECT_TRUE(same_bytes(out, want));
   }
-  EXPECT_EQ(kimgp_fpa(&source.image, &out.image, 3), KIMGP_ERR_ARG);
-  EXPECT_EQ(kimgp_fpa(&padded.image, &half_padded.image, KIMGP_FPA_RED_FROM_LEFT), KIMGP_ERR_ARG);
+  EXPECT_EQ(kimgp_fpa(&source, &out, 3), KIMGP_ERR_ARG);
+  EXPECT_EQ(kimgp_fpa(&padded, &half_padded, KIMGP_FPA_RED_FROM_LEFT), KIMGP_ERR_ARG);
 }
 
 }  // namespace

@@ -3,23 +3,17 @@
 
 #include "imgp/conv/kimgp_conv.h"
 #include "imgp/conv/kimgp_conv_kernels.h"
-#include "tests/imgp/conv/image.hpp"
+#include "tests/imgp/conv/samples.hpp"
 
 namespace kpix::test {
 namespace {
 
-// The bytes of one sample of plane k.
-int unit_of(int format, int k) {
-  if (format >= KIMGP_FMT_RGB565) return std::max(format / 100 - 1, 2);
-  return k == 1 && (format == KIMGP_FMT_NV12 || format == KIMGP_FMT_NV21) ? 2 : 1;
-}
-
 // Calls visit(k, x, y, unit) for each sample of each plane.
 template <class Visit>
-void for_each_sample(const Image& picture, Visit visit) {
+void for_each_sample(const ExactImage& picture, Visit visit) {
   for (int k = 0; k < 3; ++k) {
-    for (int y = 0; y < picture.image.h[k]; ++y) {
-      for (int x = 0; x < picture.image.w[k]; ++x) visit(k, x, y, unit_of(picture.image.fmt, k));
+    for (int y = 0; y < picture.h[k]; ++y) {
+      for (int x = 0; x < picture.w[k]; ++x) visit(k, x, y, ExactImage::unit_bytes(picture.fmt, k));
     }
   }
 }
@@ -31,18 +25,18 @@ TEST(Turn, MovesEverySampleOfEveryPixelSize) {
     for (const auto& [width, height] : {std::pair{3, 2}, {32, 16}, {53, 37}}) {
       for (int rot = KIMGP_ROT_NONE; rot <= KIMGP_ROT_VERT; ++rot) {
         const bool quarter = rot == KIMGP_ROT_90L || rot == KIMGP_ROT_90R;
-        const int padding = width % 2 && unit_of(format, 1) != 2 ? 3 : 2 * (width % 2);
-        const Image source(format, width, height, padding);
-        Image out(format, quarter ? height : width, quarter ? width : height, padding, 2), want = out,
-                                                                                           copy = out;
+        const int padding = width % 2 && ExactImage::unit_bytes(format, 1) != 2 ? 3 : 2 * (width % 2);
+        const ExactImage source(format, width, height, padding);
+        ExactImage out(format, quarter ? height : width, quarter ? width : height, padding, 2);
+        ExactImage want = out, copy = out;
         for_each_sample(source, [&](int k, int x, int y, int unit) {
-          const auto [column, row] = turned(rot, source.image.w[k], source.image.h[k], x, y);
-          std::copy_n(&source.byte(k, x * unit, y), unit, &want.byte(k, column * unit, row));
+          const auto [column, row] = turned(rot, source.w[k], source.h[k], x, y);
+          std::copy_n(&source.at(k, x * unit, y), unit, &want.at(k, column * unit, row));
         });
-        EXPECT_EQ(kimgp_rot(&source.image, rot, &out.image), KIMGP_OK);
+        EXPECT_EQ(kimgp_rot(&source, rot, &out), KIMGP_OK);
         EXPECT_TRUE(same_bytes(out, want)) << "code " << rot;
         if (rot != KIMGP_ROT_NONE || format >= KIMGP_FMT_RGB888) continue;
-        EXPECT_EQ(kimgp_cpy(&source.image, &copy.image), KIMGP_OK);
+        EXPECT_EQ(kimgp_cpy(&source, &copy), KIMGP_OK);
         EXPECT_TRUE(same_bytes(copy, want));
       }
     }
@@ -86,15 +80,15 @@ TEST(Tiles, AreCopiedAndUnpackedIntoRows) {
                  {kimgp_csc_copy_8x4tiles_to_linear, nullptr, 8, 4, 64}};
   const Data tiles = noise(1 << 15, 7);
   for (const auto& [copy, unpack, columns, rows, slot] : layouts) {
-    Image out(KIMGP_FMT_YUV422N, kWidth, kHeight, 3), want = out;
+    ExactImage out(KIMGP_FMT_YUV422N, kWidth, kHeight, 3), want = out;
     for (int i = 0; i < kWidth * kHeight; ++i) {
       const int x = i % kWidth, y = i / kWidth,
                 tile = y / rows * ((kWidth + columns - 1) / columns) + x / columns;
-      want.byte(0, x, y) = tiles[columns == 64 ? t64x32_offset(kWidth, kHeight, x, y)
-                                               : tile * slot + y % rows * columns + x % columns];
-      if (unpack) want.byte(1 + x % 2, x / 2, y) = want.byte(0, x, y);
+      want.at(0, x, y) = tiles[columns == 64 ? t64x32_offset(kWidth, kHeight, x, y)
+                                             : tile * slot + y % rows * columns + x % columns];
+      if (unpack) want.at(1 + x % 2, x / 2, y) = want.at(0, x, y);
     }
-    const kimgp_image& to = out.image;
+    const kimgp_image& to = out;
     copy(tiles.data(), kWidth, kHeight, to.stride[0], to.plane[0]);
     if (unpack) unpack(tiles.data(), kWidth, kHeight, to.stride[1], to.plane[1], to.stride[2], to.plane[2]);
     EXPECT_TRUE(same_bytes(out, want)) << columns << "x" << rows;
@@ -119,15 +113,15 @@ TEST(Pairs, AreSplitMergedAndSwapped) {
 
 TEST(Channels, AreSeparatedAndPackedAgain) {
   for (const int padding : {0, 5}) {
-    const Image source(KIMGP_FMT_RGBA8888, 21, 3, 1);
-    Image channels(KIMGP_FMT_YUV444, 21, 3, 2), out(KIMGP_FMT_RGBA8888, 21, 3, padding, 2), want = out;
-    channels.image.stride[1] = channels.image.stride[2] = channels.image.stride[0];
-    kimgp_csc_8b8b8b8b_unpack(&source.image, &channels.image);
-    if (padding == 0) out.image.stride[0] = 0;
-    kimgp_csc_8b8b8b8b_pack(&channels.image, &out.image);
+    const ExactImage source(KIMGP_FMT_RGBA8888, 21, 3, 1);
+    ExactImage channels(KIMGP_FMT_YUV444, 21, 3, 2), out(KIMGP_FMT_RGBA8888, 21, 3, padding, 2), want = out;
+    channels.stride[1] = channels.stride[2] = channels.stride[0];
+    kimgp_csc_8b8b8b8b_unpack(&source, &channels);
+    if (padding == 0) out.stride[0] = 0;
+    kimgp_csc_8b8b8b8b_pack(&channels, &out);
     for_each_sample(source, [&](int, int x, int y, int) {
-      EXPECT_EQ(channels.pixel(x, y), source.pixel(x, y));
-      want.set_rgb(x, y, source.pixel(x, y));
+      EXPECT_EQ(pixel(channels, x, y), pixel(source, x, y));
+      set_rgb(want, x, y, pixel(source, x, y));
     });
     EXPECT_TRUE(same_bytes(out, want));
   }
@@ -139,22 +133,23 @@ TEST(Window, IsCutOutAndPastedOnBlack) {
   for (const int format :
        {KIMGP_FMT_YUV420, KIMGP_FMT_NV12, KIMGP_FMT_NV21, KIMGP_FMT_BGR888, KIMGP_FMT_BGRA8888}) {
     for (const auto& window : windows) {
-      Image large(format, 40, 30, 3), small(format, window[2], window[3], 1, 2), cut = small, padded = large;
-      large.image.x = small.image.x = window[0];
-      large.image.y = small.image.y = window[1];
-      for (int k = 0; k < 3; ++k) std::ranges::fill(padded.planes[k], large.is_rgb() ? 0 : k ? 128 : 16);
+      ExactImage large(format, 40, 30, 3), small(format, window[2], window[3], 1, 2), cut = small,
+                                                                                      padded = large;
+      large.x = small.x = window[0];
+      large.y = small.y = window[1];
+      for (int k = 0; k < 3; ++k) std::ranges::fill(padded.bytes[k], is_rgb(large) ? 0 : k ? 128 : 16);
       for_each_sample(small, [&](int k, int x, int y, int unit) {
         const int column = x + (k ? (window[0] + 1) / 2 : window[0]),
                   row = y + (k ? (window[1] + 1) / 2 : window[1]);
-        const int near_column = std::min(column, large.image.w[k] - 1),
-                  near_row = std::min(row, large.image.h[k] - 1);
-        std::copy_n(&large.byte(k, near_column * unit, near_row), unit, &cut.byte(k, x * unit, y));
-        if (column == near_column && row == near_row)
-          std::copy_n(&cut.byte(k, x * unit, y), unit, &padded.byte(k, column * unit, row));
+        const int near_column = std::min(column, large.w[k] - 1), near_row = std::min(row, large.h[k] - 1);
+        std::copy_n(&large.at(k, near_column * unit, near_row), unit, &cut.at(k, x * unit, y));
+        if (column == near_column && row == near_row) {
+          std::copy_n(&cut.at(k, x * unit, y), unit, &padded.at(k, column * unit, row));
+        }
       });
-      EXPECT_EQ(kimgp_crop(&large.image, &small.image), KIMGP_OK);
+      EXPECT_EQ(kimgp_crop(&large, &small), KIMGP_OK);
       EXPECT_TRUE(same_bytes(small, cut));
-      EXPECT_EQ(kimgp_padding(&small.image, &large.image), KIMGP_OK);
+      EXPECT_EQ(kimgp_padding(&small, &large), KIMGP_OK);
       EXPECT_TRUE(same_bytes(large, padded));
     }
   }
@@ -169,11 +164,11 @@ TEST(Window, IsRefusedOutsideThePictureOrInAnotherFormat) {
                          {KIMGP_FMT_YUV420, -2, 0, kOutside, kOutside},
                          {KIMGP_FMT_NV12, 0, INT32_MAX, kOutside, kOutside}};
   for (const auto [format, x, y, crop, padding] : rows) {
-    Image large(format, 16, 16), small(format, 8, 8);
-    large.image.x = small.image.x = x;
-    large.image.y = small.image.y = y;
-    EXPECT_EQ(kimgp_crop(&large.image, &small.image), crop) << format;
-    EXPECT_EQ(kimgp_padding(&small.image, &large.image), padding) << format;
+    ExactImage large(format, 16, 16), small(format, 8, 8);
+    large.x = small.x = x;
+    large.y = small.y = y;
+    EXPECT_EQ(kimgp_crop(&large, &small), crop) << format;
+    EXPECT_EQ(kimgp_padding(&small, &large), padding) << format;
   }
 }
 

@@ -157,9 +157,10 @@ TEST(ResizeAndConvert, BilinearPairs) {
     const ExactImage expected_rgb = painted(rgb, {luma, chroma(1), chroma(2)});
     ExactImage expected_grey = to_grey, expected_yuv = to_yuv;
     put_component(expected_grey, 0, 0, luma);
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
       put_component(expected_yuv, k, 0,
                     k ? Grid(to_yuv.w[k], to_yuv.h[k], [](int, int) { return 128; }) : luma);
+    }
     EXPECT_EQ(kimgp_rsz_csc(&yuv, &rgb) | kimgp_rsz_csc(&yuv, &to_grey) | kimgp_rsz_csc(&grey, &to_yuv),
               KIMGP_OK);
     EXPECT_TRUE(same_bytes(rgb, expected_rgb));

@@ -53,15 +53,16 @@ Matrix shift_matrix(int side, int first, bool across) {
 
 // The lowest frequencies of a block, [vertical][horizontal].
 Matrix frequencies(const Grid& block) {
+  std::vector<Matrix> across;
+  for (int left = 0; left < block.w; left += 4) across.push_back(shift_matrix(block.w, left, true));
   int64_t sums[4][4] = {};
   for (int top = 0; top < block.h; top += 4) {
     const Matrix down = shift_matrix(block.h, top, false);
     for (int x = 0; x < block.w; ++x) {
-      const Matrix across = shift_matrix(block.w, x / 4 * 4, true);
       for (int u = 0; u < 4; ++u) {
         int column = 0;
         for (int t = 0; t < 4 && top + t < block.h; ++t) column += down[u][t] * block(x, top + t);
-        for (int v = 0; v < 4; ++v) sums[u][v] += (column >> 4) * across[v][x % 4];
+        for (int v = 0; v < 4; ++v) sums[u][v] += (column >> 4) * across[x / 4][v][x % 4];
       }
     }
   }

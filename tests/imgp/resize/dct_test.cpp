@@ -74,12 +74,12 @@ const struct {
   Sizes sizes;
   const char* digest;
 } kKnown[] = {
-    {0, 1, {96, 74, 48, 16}, "92bc22cb55a3b1bdf0e915a657560829"},
-    {0, 0, {200, 120, 42, 26}, "8f125b600638536a48aacf147351f31b"},
-    {2, 0, {150, 100, 50, 30}, "adf647f1d574753186f0e4575ce6f43a"},
-    {4, 1, {320, 180, 50, 34}, "f1f333ab19cf256ad47570825bf520f2"},
-    {4, 1, {330, 180, 50, 34}, "10c419d8801ccd93b6d45923e0e4960c"},
-    {2, 1, {90, 64, 60, 40}, "ed0f0344eca4a398907279d922ba2d90"},
+    {0, 1, {96, 74, 48, 16}, "953dd7cbf752f15b580b34781e76d8b6"},
+    {0, 0, {200, 120, 42, 26}, "5bc7078fd315455e6dc4b8905094086c"},
+    {2, 0, {150, 100, 50, 30}, "dcbb08ef21b6ce4e26db44fc921084fb"},
+    {4, 1, {320, 180, 50, 34}, "bec9e431d5c63f32ace632b163205cf0"},
+    {4, 1, {330, 180, 50, 34}, "4dcfe496219082b3b6801704e2c59839"},
+    {2, 1, {90, 64, 60, 40}, "28b830639c7c0c7e76c4d054f8e6ec72"},
 };
 
 TEST(DctDownscaler, GivesTheKnownSamplesBetweenAllFormats) {
@@ -179,8 +179,9 @@ TEST(DctDownscaler, RefusesWhatItCannotDo) {
                {{400, 64, 16, 16}, 0},
                {{16, 16, 24, 24}, 4},
                {{16, 16, 0, 8}, 0}};
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(Downscaler(c.sizes, 1, c.from, c.to).run(c.mode), KIMGP_ERR_ARG) << c.sizes;
+  }
 }
 
 TEST(DctDownscaler, AnInverseTransformStoresOnlyWhatFits) {
@@ -205,7 +206,7 @@ TEST(DctTranscode, TurnsIntoTheLayoutThatTheDestinationAsksFor) {
                {KIMGP_FMT_NV12, 0, KIMGP_ROT_90R, {128, 64, 128, 32}},
                {KIMGP_FMT_NV12, 1, KIMGP_ROT_90R, {32, 64, 32, 32}},
                {KIMGP_FMT_NV12, 1, KIMGP_ROT_180, {64, 32, 64, 16}},
-               {KIMGP_FMT_NV21, 1, KIMGP_ROT_90L, {130, 70, 130, 35}}};
+               {KIMGP_FMT_NV21, 1, KIMGP_ROT_90L, {130, 70, 132, 35}}};
   for (const auto& c : cases) {
     Downscaler scaler({150, 100, 50, 30}, c.layout, KIMGP_FMT_NV12, c.format);
     scaler.run(2);
@@ -225,8 +226,9 @@ TEST(DctTranscode, TurnsIntoTheLayoutThatTheDestinationAsksFor) {
       kimgp_txc_new_deinit(scaler.pics.data(), &turn, &scaler.ctx, scaler.left, scaler.right, true);
     });
     EXPECT_EQ((std::array{dst.stride[0], dst.buf_h[0], dst.stride[1], dst.buf_h[1]}), c.strides_and_rows);
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
       EXPECT_TRUE(channel(dst, k).values == turned(channel(scaler.dst, k), c.rot).values);
+    }
   }
 }
 

@@ -41,8 +41,9 @@ TEST(FixedRatio, Nv12BecomesNv21AtAnyRatio) {
     const ExactImage src(KIMGP_FMT_NV12, s.sw, s.sh);
     ExactImage dst(KIMGP_FMT_NV21, s.dw, s.dh, 3, 2), by_kernel = dst;
     ExactImage expected = expected_from(src, dst, three_to_two);
-    for (const int c : {0, 1})
+    for (const int c : {0, 1}) {
       put_component(expected, 1, 1 - c, three_to_two(component(src, 1, c), dst.w[1], dst.h[1]));
+    }
     ASSERT_EQ(kimgp_rsz_csc(&src, &dst), KIMGP_OK);
     EXPECT_TRUE(same_bytes(dst, expected)) << s;
     kimgp_rsz_crest(src.plane, src.w, src.h, src.stride, by_kernel.plane, dst.w, dst.h, dst.stride);

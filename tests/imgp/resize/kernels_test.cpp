@@ -56,8 +56,9 @@ class Kernels : public testing::TestWithParam<Family> {
     int dw = dst.w[0];
     const int dh = dst.h[0];
     if (s.dw < s.sw && s.dh < s.sh) {
-      if (xrem == 0 && yrem == 0)
+      if (xrem == 0 && yrem == 0) {
         return f.down_mult(src.plane[0], dst.plane[0], dw, dh, xstep, in, ystep * in, out);
+      }
       return f.down_non_mult(src.plane[0], dst.plane[0], dw, dh, xstep, in, ystep * in, xrem, yrem, out);
     }
     ExactImage tmp(f.format, s.dw, s.sh);

@@ -132,8 +132,9 @@ Grid boxed(const Grid& grid, int factor, int row_step) {
 
 ExactImage expected_from(const ExactImage& src, ExactImage dst, const Rule& rule) {
   for (int k = 0; k < plane_count(dst); ++k) {
-    for (int c = 0; c < component_count(dst, k); ++c)
+    for (int c = 0; c < component_count(dst, k); ++c) {
       put_component(dst, k, c, rule(component(src, k, c), dst.w[k], dst.h[k]));
+    }
   }
   return dst;
 }
@@ -143,18 +144,6 @@ ExactImage expected_resize(const ExactImage& src, const ExactImage& dst, int rot
     if (rot == KIMGP_ROT_90L || rot == KIMGP_ROT_90R) std::swap(w, h);
     return turned(resized(grid, w, h, dst.rsz_mode == KIMGP_RSZ_MODE_1), rot);
   });
-}
-
-testing::AssertionResult same_bytes(const ExactImage& actual, const ExactImage& expected) {
-  for (int k = 0; k < 3; ++k) {
-    const auto [got, wanted] = std::ranges::mismatch(actual.bytes[k], expected.bytes[k]);
-    if (got == actual.bytes[k].end()) continue;
-    const auto at = got - actual.bytes[k].begin();
-    return testing::AssertionFailure()
-           << "plane " << k << ", row " << at / actual.stride[k] << ", byte " << at % actual.stride[k]
-           << " is " << int{*got} << ", not " << int{*wanted};
-  }
-  return testing::AssertionSuccess();
 }
 
 std::ostream& operator<<(std::ostream& out, const Sizes& sizes) {

@@ -3,9 +3,7 @@
 
 #include <functional>
 
-#include <gtest/gtest.h>
-
-#include "tests/support/exact_image.hpp"
+#include "tests/support/same_bytes.hpp"
 
 namespace kpix::test {
 
@@ -35,9 +33,6 @@ Grid boxed(const Grid& grid, int factor, int row_step = 1);
 using Rule = std::function<Grid(const Grid&, int w, int h)>;
 ExactImage expected_from(const ExactImage& src, ExactImage dst, const Rule& rule);
 ExactImage expected_resize(const ExactImage& src, const ExactImage& dst, int rot = KIMGP_ROT_NONE);
-
-// Compares padding too.
-testing::AssertionResult same_bytes(const ExactImage& actual, const ExactImage& expected);
 
 struct Sizes {
   int sw, sh, dw, dh;
