@@ -36,7 +36,7 @@ inline void touch(const kpix_tags* tags) {
 // for.
 template <class GetFrame>
 void read_frames(int count, GetFrame get_frm) {
-  constexpr int kLargestFrame = 1 << 24;
+  constexpr int kLargestFrame = 1 << 20;
   for (int size = 0; count > 0; --count) {
     if (get_frm(nullptr, 0, &size) != 0 || size < 0 || size > kLargestFrame) return;
     std::vector<uint8_t> frame(std::max(size, 1));
