@@ -33,7 +33,7 @@ struct Shape {
     const uint8_t flags = input.u8();
     padding = flags & 7;
     standard = kStandards[flags >> 3 & 3];
-    mode = flags & 32 ? KIMGP_RSZ_MODE_1 : KIMGP_RSZ_MODE_DEFAULT;
+    mode = flags & 32 ? KIMGP_RSZ_MODE1 : KIMGP_RSZ_MODE_DEFAULT;
     w = 1 + input.be16() % (flags >> 6 == 3 ? kLongSide : kShortSide);
     h = 1 + input.u8() % (flags >> 6 == 2 ? 256 : w > kShortSide ? 20 : kShortSide);
   }

@@ -50,7 +50,7 @@ typedef enum kimgp_csc_std {
 
 typedef enum kimgp_rsz_mode {
   KIMGP_RSZ_MODE_DEFAULT = 0,
-  KIMGP_RSZ_MODE_1 = 0x6D6F6431  // the interpolating up-scalers
+  KIMGP_RSZ_MODE1 = 0x6D6F6431  // the interpolating up-scalers
 } kimgp_rsz_mode;
 
 typedef enum kimgp_rot_code {

@@ -60,7 +60,8 @@ kpix_detail_bits ContainerOpen::probe_first_frame(Afterwards afterwards) {
   const Demuxer& demuxer = container_.demuxer;
   const int codec_id = details_.vid[details_.video_count - 1].codec_id;
   VideoStream& stream = handle_.streams[details_.video_count - 1];
-  if (!has_details(codec_id)) return 0;
+  // HEVC has detail bits only where a container carries its configuration.
+  if (!has_details(codec_id) || codec_id == KPIX_CODEC_HEVC) return 0;
   stream.handle = demuxer.stream_open(handle_.parser, stream.number);
 
   Array<uint8_t> frame;

@@ -23,7 +23,7 @@ uint32_t ramp_weight(uint32_t phase, uint32_t span) {
 
 }  // namespace
 
-Ramp ramp_of(uint32_t rsz_mode) { return rsz_mode == KIMGP_RSZ_MODE_1 ? Ramp::kLinear : Ramp::kFlat; }
+Ramp ramp_of(uint32_t rsz_mode) { return rsz_mode == KIMGP_RSZ_MODE1 ? Ramp::kLinear : Ramp::kFlat; }
 
 Axis Axis::whole(int step) { return {Kind::kWhole, step, 0, 1}; }
 

@@ -12,3 +12,5 @@ moving=(-f lavfi -i testsrc2=s=72x40:r=25:d=2 "${keys[@]}")
 clip div3.avi "${moving[@]}" -c:v msmpeg4 -vtag DIV3
 for codec in msmpeg4 wmv1 wmv2; do clip "$codec.avi" "${moving[@]}" -c:v "$codec"; done
 for name in div3 msmpeg4 wmv1 wmv2; do reference "$name.avi" 25; done
+clip hevc10.avi -f lavfi -i testsrc2=s=64x64 -frames:v 1 -pix_fmt yuv420p10le -c:v libx265 \
+  -x265-params log-level=none -vtag hvc1

@@ -82,7 +82,7 @@ TEST(ResizeAndConvert, ToRgb565FromPlanesAndTiles) {
       const bool is_tiled = variant & 1;
       const ExactImage& src = is_tiled ? tiles : planes;
       ExactImage dst(KIMGP_FMT_RGB565, s.dw, s.dh, variant * 2, 2);
-      dst.rsz_mode = variant & 2 ? KIMGP_RSZ_MODE_1 : KIMGP_RSZ_MODE_DEFAULT;
+      dst.rsz_mode = variant & 2 ? KIMGP_RSZ_MODE1 : KIMGP_RSZ_MODE_DEFAULT;
       ExactImage by_door = dst;
       const ExactImage expected = expected_565(planes, dst, is_tiled);
       const int ds = dst.stride[0];
@@ -132,7 +132,7 @@ TEST(ResizeAndConvert, ThePassesAlone) {
       (mode1 ? kimgp_nv12t_rsz_up_c_mode1 : kimgp_nv12t_rsz_up_c)(tiles.plane[1], tmp.plane[1], tmp.plane[2],
                                                                   230, 140, 34, 3, 20, stride);
     }
-    tmp.rsz_mode = mode1 ? KIMGP_RSZ_MODE_1 : KIMGP_RSZ_MODE_DEFAULT;
+    tmp.rsz_mode = mode1 ? KIMGP_RSZ_MODE1 : KIMGP_RSZ_MODE_DEFAULT;
     EXPECT_TRUE(same_bytes(tmp, expected_resize(planes, tmp))) << w;
   }
   for (const auto convert :

@@ -82,7 +82,7 @@ TEST_P(Kernels, FollowTheRulesAloneAndThroughTheirResizer) {
       SCOPED_TRACE(testing::Message() << s << " mode1 " << mode1);
       const ExactImage src(f.format, s.sw, s.sh, mode1 ? 0 : 6);
       ExactImage by_kernels(f.format, is_quarter ? s.dh : s.dw, is_quarter ? s.dw : s.dh, mode1 ? 10 : 0, 2);
-      by_kernels.rsz_mode = mode1 ? KIMGP_RSZ_MODE_1 : KIMGP_RSZ_MODE_DEFAULT;
+      by_kernels.rsz_mode = mode1 ? KIMGP_RSZ_MODE1 : KIMGP_RSZ_MODE_DEFAULT;
       ExactImage dst = by_kernels, tmp(f.format, s.dw, s.sh);
       const ExactImage expected = expected_resize(src, dst, f.rot);
       run_kernels(s, mode1, src, by_kernels);
@@ -106,7 +106,7 @@ TEST(Resize, RowsWorkedByHand) {
       {{0, 90, 180}, 0, {0, 45, 90, 120, 150, 180, 180, 180}},
       {{0, 60}, 0, {0, 60, 60}},
       {{1, 255, 254, 7, 1, 2}, 0, {1, 254, 7, 1}},
-      {{0, 64}, KIMGP_RSZ_MODE_1, {0, 16, 32, 48, 64, 64, 64, 64}},
+      {{0, 64}, KIMGP_RSZ_MODE1, {0, 16, 32, 48, 64, 64, 64, 64}},
   };
   for (const auto& [from, mode, expected] : cases) {
     Row to(expected.size()), tmp(to.size());

@@ -142,7 +142,7 @@ ExactImage expected_from(const ExactImage& src, ExactImage dst, const Rule& rule
 ExactImage expected_resize(const ExactImage& src, const ExactImage& dst, int rot) {
   return expected_from(src, dst, [&](const Grid& grid, int w, int h) {
     if (rot == KIMGP_ROT_90L || rot == KIMGP_ROT_90R) std::swap(w, h);
-    return turned(resized(grid, w, h, dst.rsz_mode == KIMGP_RSZ_MODE_1), rot);
+    return turned(resized(grid, w, h, dst.rsz_mode == KIMGP_RSZ_MODE1), rot);
   });
 }
 

@@ -37,7 +37,7 @@ TEST(ResizePicture, ScalesAndTurnsEveryPlaneAtItsOwnSize) {
       const ExactImage src(format, s.sw, s.sh, count % 3 * 2);
       for (int rot = 0; rot < (format < KIMGP_FMT_UYVY ? 4 : 1); ++rot) {
         ExactImage dst(format, s.dw, s.dh, count % 5 * 2, 2);
-        dst.rsz_mode = count % 7 < 3 ? KIMGP_RSZ_MODE_1 : KIMGP_RSZ_MODE_DEFAULT;
+        dst.rsz_mode = count % 7 < 3 ? KIMGP_RSZ_MODE1 : KIMGP_RSZ_MODE_DEFAULT;
         const ExactImage expected = expected_resize(src, dst, rot);
         ASSERT_EQ(rot ? kimgp_rsz_rot(&src, rot, &dst) : kimgp_rsz(&src, &dst), KIMGP_OK);
         ASSERT_TRUE(same_bytes(dst, expected)) << "format " << format << ", " << s << ", rot " << rot;

@@ -66,6 +66,10 @@ TEST(AviFiles, DetailsAndTags) {
   EXPECT_EQ(pcm.details.vid[0].frame_count, 150);
   EXPECT_THAT(pcm.details.vid[0].detail,
               testing::AllOf(testing::Gt(0u), testing::Lt(KPIX_DETAIL_MPEG4_DIVX)));
+
+  const MediaFile hevc(media_path("avi/hevc10.avi"));
+  EXPECT_EQ(hevc.details.vid[0].codec_id, KPIX_CODEC_HEVC);
+  EXPECT_EQ(hevc.details.vid[0].detail, 0u);
 }
 
 TEST(AviFiles, AFailedReadGivesNoWrongPicture) {
