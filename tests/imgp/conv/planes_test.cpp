@@ -1,5 +1,6 @@
 // The operations that only move bytes: copies, turns, tiles, pairs, crop and padding.
 #include <algorithm>
+#include <vector>
 
 #include "imgp/conv/kimgp_conv.h"
 #include "imgp/conv/kimgp_conv_kernels.h"
@@ -42,6 +43,78 @@ TEST(Turn, MovesEverySampleOfEveryPixelSize) {
     }
   }
 }
+
+enum class Reshape { kNone, kThinRows, kThinBoth, kDoubleRows };
+
+struct PlaneCase {
+  const char* name;
+  kimgp_plane_fn kernel;
+  int unit, rot;
+  Reshape reshape = Reshape::kNone;
+};
+
+void PrintTo(const PlaneCase& c, std::ostream* out) { *out << c.name; }
+
+#define TURNS(size, unit)                                       \
+  {"cpy_" #size, kimgp_cpy_##size, unit, KIMGP_ROT_NONE},       \
+      {"rot_" #size "_90l", kimgp_rot_##size##_90l, unit, 1},   \
+      {"rot_" #size "_90r", kimgp_rot_##size##_90r, unit, 2},   \
+      {"rot_" #size "_180", kimgp_rot_##size##_180, unit, 3},   \
+      {"rot_" #size "_hori", kimgp_rot_##size##_hori, unit, 4}, \
+      {"rot_" #size "_vert", kimgp_rot_##size##_vert, unit, 5},
+
+const PlaneCase kPlaneCases[] = {
+    TURNS(8b, 1) TURNS(16b, 2) TURNS(24b, 3)
+        TURNS(32b, 4){"csc_1x2_to_1x1", kimgp_csc_1x2_to_1x1, 1, KIMGP_ROT_NONE, Reshape::kThinRows},
+    {"csc_1x2_to_1x1_rot_90l", kimgp_csc_1x2_to_1x1_rot_90l, 1, KIMGP_ROT_90L, Reshape::kThinRows},
+    {"csc_1x2_to_1x1_rot_90r", kimgp_csc_1x2_to_1x1_rot_90r, 1, KIMGP_ROT_90R, Reshape::kThinRows},
+    {"csc_2x2_to_1x1", kimgp_csc_2x2_to_1x1, 1, KIMGP_ROT_NONE, Reshape::kThinBoth},
+    {"csc_1x1_to_1x2", kimgp_csc_1x1_to_1x2, 1, KIMGP_ROT_NONE, Reshape::kDoubleRows},
+};
+#undef TURNS
+
+class PlaneKernel : public testing::TestWithParam<PlaneCase> {};
+
+// Each kernel called directly, on planes whose rows are padded differently and end where their allocation
+// does.
+TEST_P(PlaneKernel, PutsEachSampleWhereItsMappingSays) {
+  const PlaneCase& c = GetParam();
+  const int formats[] = {0, KIMGP_FMT_YUV400, KIMGP_FMT_RGB565, KIMGP_FMT_RGB888, KIMGP_FMT_RGBA8888};
+  // The row thinners take even heights only.
+  for (const auto& [width, height] : {std::pair{3, 2}, {8, 8}, {21, 6}, {53, 38}, {70, 37}}) {
+    if (c.reshape == Reshape::kThinRows && height % 2) continue;
+    int across = width, down = height;
+    if (c.reshape == Reshape::kThinRows) down = height / 2;
+    if (c.reshape == Reshape::kThinBoth) across = (width + 1) / 2, down = (height + 1) / 2;
+    if (c.reshape == Reshape::kDoubleRows) down = 2 * height;
+    const bool quarter = c.rot == KIMGP_ROT_90L || c.rot == KIMGP_ROT_90R;
+    // kimgp_cpy_16b rounds an odd stride down.
+    const int padding = c.unit == 2 ? 4 : 5;
+    const ExactImage source(formats[c.unit], width, height, padding);
+    ExactImage out(formats[c.unit], quarter ? down : across, quarter ? across : down, padding - 2, 2),
+        want = out;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        std::vector<std::pair<int, int>> places;
+        if (c.reshape == Reshape::kNone || (c.reshape == Reshape::kThinRows && y % 2 == 0)) {
+          places.push_back(turned(c.rot, across, down, x, c.reshape == Reshape::kNone ? y : y / 2));
+        } else if (c.reshape == Reshape::kThinBoth && x % 2 == 0 && y % 2 == 0) {
+          places.push_back({x / 2, y / 2});
+        } else if (c.reshape == Reshape::kDoubleRows) {
+          places = {{x, 2 * y}, {x, 2 * y + 1}};
+        }
+        for (const auto& [column, row] : places) {
+          std::copy_n(&source.at(0, x * c.unit, y), c.unit, &want.at(0, column * c.unit, row));
+        }
+      }
+    }
+    c.kernel(source.plane[0], width, height, source.stride[0], out.stride[0], out.plane[0]);
+    EXPECT_TRUE(same_bytes(out, want)) << width << "x" << height;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, PlaneKernel, testing::ValuesIn(kPlaneCases),
+                         testing::PrintToStringParamName());
 
 TEST(Turn, AndCopyRefuseWhatTheyCannotMove) {
   constexpr int kNo = KIMGP_ERR_UNSUPPORTED;
