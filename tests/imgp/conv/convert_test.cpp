@@ -265,23 +265,29 @@ TEST(Conversions, AreExactForEveryChromaPair) {
   }
 }
 
+// ffmpeg spreads the chroma of an odd side over it, where a sample here serves two pixels; so both sides are
+// even.
 TEST(Conversions, AreWithinOneOfFfmpeg) {
-  const ExactImage source(KIMGP_FMT_YUV420, 128, 64);
-  // Far outside the nominal ranges ffmpeg's own sums wrap.
-  for (int k = 0; k < 3; ++k) {
-    for (size_t i = 0; i < source.bytes[k].size(); ++i) {
-      source.plane[k][i] = 16 + source.bytes[k][i] * 219 / 255;
+  for (const auto [width, height] : {std::pair{128, 64}, {46, 30}}) {
+    const ExactImage source(KIMGP_FMT_YUV420, width, height);
+    // Far outside the nominal ranges ffmpeg's own sums wrap.
+    for (int k = 0; k < 3; ++k) {
+      for (size_t i = 0; i < source.bytes[k].size(); ++i) {
+        source.plane[k][i] = 16 + source.bytes[k][i] * 219 / 255;
+      }
     }
+    const TemporaryFile file(source.bytes[0] + source.bytes[1] + source.bytes[2]);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const Data want =
+        output_of("ffmpeg -v error -f rawvideo -pix_fmt yuv420p -s " + size + " -i " + quoted(file.path()) +
+                  " -vf scale=flags=neighbor+accurate_rnd+full_chroma_int+bitexact:in_color_matrix=bt601"
+                  " -pix_fmt rgba -f rawvideo -");
+    ExactImage out(KIMGP_FMT_RGBA8888, width, height);
+    ASSERT_EQ(kimgp_csc(&source, &out), KIMGP_OK);
+    ASSERT_EQ(want.size(), out.bytes[0].size());
+    for (size_t i = 0; i < want.size(); ++i)
+      ASSERT_NEAR(out.bytes[0][i], want[i], 1) << size << " byte " << i;
   }
-  const TemporaryFile file(source.bytes[0] + source.bytes[1] + source.bytes[2]);
-  const Data want =
-      output_of("ffmpeg -v error -f rawvideo -pix_fmt yuv420p -s 128x64 -i " + quoted(file.path()) +
-                " -vf scale=flags=neighbor+accurate_rnd+full_chroma_int+bitexact:in_color_matrix=bt601"
-                " -pix_fmt rgba -f rawvideo -");
-  ExactImage out(KIMGP_FMT_RGBA8888, 128, 64);
-  ASSERT_EQ(kimgp_csc(&source, &out), KIMGP_OK);
-  ASSERT_EQ(want.size(), out.bytes[0].size());
-  for (size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(out.bytes[0][i], want[i], 1) << i;
 }
 
 TEST(Conversions, OfPackedPicturesNeedNoStrides) {
