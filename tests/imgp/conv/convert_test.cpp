@@ -480,6 +480,12 @@ TEST(TurningConversion, PutsEachPixelInItsPlace) {
       const int refusal = rot < 0 || rot > 5 ? KIMGP_ERR_ARG : KIMGP_ERR_UNSUPPORTED;
       EXPECT_EQ(kimgp_csc_rot(&source, rot, &out), done ? KIMGP_OK : refusal);
       EXPECT_TRUE(same_bytes(out, want)) << from << " turned by " << rot;
+      // The turning YUYV kernels are exported as well.
+      if (from != KIMGP_FMT_YUYV || !done) continue;
+      ExactImage direct(to, out.w[0], out.h[0], 5, 2);
+      kimgp_csc_rot_yuyv2bgra8888[rot](source.plane, source.w, source.h, source.stride, direct.stride,
+                                       direct.plane);
+      EXPECT_TRUE(same_bytes(direct, want)) << "kernel of code " << rot;
     }
   }
 }

@@ -55,6 +55,17 @@ TEST(Saturation, StartsAtTheDefaultGainAndWritesOnlyChroma) {
   EXPECT_EQ(kimgp_vqe_cs_init(0), KIMGP_OK);
   expect_gain(1180);
 
+  // The kernels beneath, called directly.
+  uint8_t table[256];
+  color_sat_lut(table, -700);
+  const Data u = noise(41, 5), v = noise(41, 6);
+  Data u_out(42, 7), v_out(42, 7), u_want = u_out, v_want = v_out;
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(table[i], clip_u8(((i - 128) * -700 >> 10) + 128)) << i;
+  for (int i = 0; i < 41; ++i) u_want[i] = table[u[i]], v_want[i] = table[v[i]];
+  color_sat(table, 41, u.data(), v.data(), u_out.data(), v_out.data());
+  EXPECT_EQ(u_out, u_want);
+  EXPECT_EQ(v_out, v_want);
+
   ExactImage other(KIMGP_FMT_YV12, 35, 21);
   EXPECT_EQ(kimgp_vqe_cs(&source, &other), KIMGP_ERR_ARG);
   EXPECT_EQ(kimgp_vqe_de(&source, &other, 4), KIMGP_ERR_ARG);
@@ -94,6 +105,16 @@ TEST(StereoMerge, TakesRedFromOneHalf) {
     }
     EXPECT_EQ(kimgp_fpa(&source, &out, order), KIMGP_OK);
     EXPECT_TRUE(same_bytes(out, want));
+    // The kernel itself takes any strides.
+    ExactImage merged(KIMGP_FMT_RGB888, 8, 3, 5, 2), merged_want = merged;
+    for (int i = 0; i < 24; ++i) {
+      const int x = i % 8, y = i / 8;
+      const Colour cyan = pixel(padded, x + 11 - red_from, y);
+      set_rgb(merged_want, x, y, {pixel(padded, x + red_from, y)[0], cyan[1], cyan[2]});
+    }
+    kimgp_fpa_frm_pack(&padded.at(0, 3 * red_from, 0), &padded.at(0, 3 * (11 - red_from), 0), 8, 3,
+                       padded.stride[0], merged.stride[0], merged.plane[0]);
+    EXPECT_TRUE(same_bytes(merged, merged_want));
   }
   EXPECT_EQ(kimgp_fpa(&source, &out, 3), KIMGP_ERR_ARG);
   EXPECT_EQ(kimgp_fpa(&padded, &half_padded, KIMGP_FPA_RED_FROM_LEFT), KIMGP_ERR_ARG);
