@@ -29,7 +29,8 @@ add_library(kpix_static STATIC EXCLUDE_FROM_ALL)
 target_link_libraries(kpix_static PUBLIC kpix_objects)
 
 # Adds files of the current folder to the library. A ".h" file is a public header: it is installed, and
-# must compile alone as C and as C++. Internal headers end in ".hpp" and are not listed.
+# must compile alone as C and as C++. Internal headers end in ".hpp" and are not listed. A folder that sets
+# KPIX_FOR_SIZE has its files compiled for size in release builds.
 function(kpix_sources)
   foreach(file IN LISTS ARGN)
     if(file MATCHES "\\.h$")
@@ -37,6 +38,9 @@ function(kpix_sources)
       set_property(GLOBAL APPEND PROPERTY KPIX_PUBLIC_HEADERS ${header})
     else()
       target_sources(kpix_objects PRIVATE ${file})
+      if(KPIX_FOR_SIZE)
+        set_source_files_properties(${file} TARGET_DIRECTORY kpix_objects PROPERTIES COMPILE_OPTIONS $<$<CONFIG:Release>:-Os>)
+      endif()
     endif()
   endforeach()
 endfunction()
