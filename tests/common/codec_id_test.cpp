@@ -25,9 +25,9 @@ int is_key(int codec_id, const Data& frame) {
 
 TEST(KeyFrame, AgreesWithTheEncoders) {
   const std::pair<const char*, int> clips[] = {
-      {"352.flv", 111},     {"200.flv", 111},    {"400.flv", 111},       {"h263.avi", 103},
-      {"h263p.avi", 103},   {"mpeg4.avi", 102},  {"msmpeg4.avi", 117},   {"wmv2.avi", 106},
-      {"libx264.avi", 104}, {"libvpx.avi", 119}, {"libvpx-vp9.avi", 121}};
+      {"352.flv", 111},     {"200.flv", 111},    {"400.flv", 111},        {"h263.avi", 103},
+      {"h263p.avi", 103},   {"mpeg4.avi", 102},  {"msmpeg4.avi", 117},    {"wmv2.avi", 106},
+      {"libx264.avi", 104}, {"libvpx.avi", 119}, {"libvpx-vp9.avi", 121}, {"vp9_profile3.avi", 121}};
   for (const auto& [name, codec_id] : clips) {
     const std::string path = media_path("front/keys_") + name;
     const Data stream = output_of("ffmpeg -nostdin -v quiet -i " + quoted(path) + " -c copy -f rawvideo -");

@@ -59,19 +59,25 @@ TEST(Detect, TellsTheFormatsApart) {
 
 TEST(Detect, RealFilesFromEverySource) {
   KPIX_NEEDS_CORPUS();
+  // No detector takes bare RealAudio, nor the elementary streams of the decoders' tests.
   const std::map<std::string, int> by_ending = {
       {"3g2", 2000},  {"3gp", 2000},  {"m4a", 2000}, {"mov", 2000}, {"mp4", 2000}, {"ismv", 2011},
       {"avi", 2001},  {"asf", 2002},  {"wma", 2002}, {"wmv", 2002}, {"mka", 2003}, {"mkv", 2003},
       {"flv", 2004},  {"wav", 2006},  {"aac", 2007}, {"amr", 2008}, {"awb", 2008}, {"rm", 2010},
       {"rmvb", 2010}, {"webm", 2009}, {"dsf", 2012}, {"dff", 2013}, {"ape", 2014}, {"mp1", 303},
-      {"mp2", 304},   {"mp3", 305},   {"qcp", 311},  {"flac", 322}, {"ra", 2199}};
+      {"mp2", 304},   {"mp3", 305},   {"qcp", 311},  {"flac", 322}, {"ra", 2199},  {"264", 2199},
+      {"h263", 2199}, {"m4v", 2199},  {"ivf", 2199}, {"rcv", 2199}, {"pgm", 2199}};
   const std::map<std::string, int> exceptions = {
       {"audio/mp3_in_wav.wav", 305},
       {"audio/rf64.wav", 2199},
       {"audio/mac-399-id3v2.ape", 2199},  // behind an ID3 tag
       {"mp4/piff_encrypted.mp4", 2011},
+      {"malformed/dsf_header_only.dsf", 2199},                  // "PSF" where "DSD " belongs
+      {"malformed/excessive_alloc.mp3", 2199},                  // its tag claims more than the file
+      {"malformed/invalid_vp9_bitstream-bug_1416.webm", 2199},  // no document type
   };
-  for (const char* folder : {"asf", "audio", "avi", "flv", "matroska", "mp4", "realmedia"}) {
+  for (const char* folder :
+       {"asf", "audio", "avi", "flv", "matroska", "mp4", "realmedia", "malformed", "streams"}) {
     for (const std::string& name : corpus_files(folder)) {
       const int expected =
           exceptions.contains(name) ? exceptions.at(name) : by_ending.at(name.substr(name.rfind('.') + 1));

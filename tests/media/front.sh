@@ -24,5 +24,6 @@ clip keys_400.flv "${moving[@]}" -s 400x300 -c:v flv
 for codec in h263 h263p mpeg4 msmpeg4 wmv2 libx264 libvpx libvpx-vp9; do
   clip "keys_$codec.avi" "${moving[@]}" -s 176x144 -c:v $codec
 done
+clip keys_vp9_profile3.avi "${moving[@]}" -s 176x144 -c:v libvpx-vp9 -pix_fmt yuv444p10le
 
 clip clip.mp4 "${moving[@]}" -s 64x48 -c:v mpeg4 -metadata title=$'caf\xE9 au lait' -metadata artist='café au lait'

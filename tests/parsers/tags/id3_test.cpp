@@ -1,6 +1,6 @@
 #include "parsers/tags/id3.hpp"
 
-#include "tests/support/files.hpp"
+#include "tests/support/media_file.hpp"
 
 namespace kpix::test {
 namespace {
@@ -102,28 +102,61 @@ TEST(Id3v1, FillsWhatIsUnknown) {
   EXPECT_EQ(std::pair(tags.year, tags.track), std::pair(1999, 7));
 }
 
-// For ASCII titles, whatever their encoding.
-std::string without_zeros(std::string stored) {
-  std::erase(stored, '\0');
-  return stored;
+// A tag's text as ffprobe prints it: in UTF-8, and of several values the first, which ends at a terminator.
+std::string utf8_of(const kpix_tag_text& text) {
+  const std::string stored = text_of(text);
+  std::string utf8;
+  const auto append = [&](uint32_t c) {
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      utf8 += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+               static_cast<char>(0x80 | (c & 0x3F))};
+    }
+  };
+  if (text.encoding == KPIX_TEXT_UTF8) {
+    utf8 = stored;
+  } else if (text.encoding == KPIX_TEXT_LATIN1) {
+    for (const char c : stored) append(static_cast<uint8_t>(c));
+  } else {  // UTF-16 outside the surrogates, which no title here uses
+    ByteReader units(bytes_of(stored));
+    while (units.remaining() >= 2) append(text.encoding == KPIX_TEXT_UTF16LE ? units.le16() : units.be16());
+  }
+  return utf8.substr(0, utf8.find('\0'));
 }
 
-TEST(Id3v2, RealFilesAgreeWithFfprobe) {
+// ffprobe prints a version 1 tag's bytes as they stand, and each that is not UTF-8 as U+FFFD.
+std::string as_code_page(const std::string& latin1_as_utf8) {
+  std::string shown;
+  for (size_t i = 0; i < latin1_as_utf8.size(); ++i) {
+    const bool ascii = static_cast<uint8_t>(latin1_as_utf8[i]) < 0x80;
+    shown += ascii ? latin1_as_utf8.substr(i, 1) : "\xEF\xBF\xBD";
+    i += ascii ? 0 : 1;
+  }
+  return shown;
+}
+
+TEST(Id3, RealFilesAgreeWithFfprobe) {
   KPIX_NEEDS_CORPUS();
   for (const char* name : {"id3_many_covers", "id3v22_three_covers", "id3v23_cover", "id3v24_two_covers",
-                           "sample_v2_3_ext_header", "sample_v2_4_unsynch"}) {
+                           "sample_v2_3_ext_header", "sample_v2_4_unsynch", "id3v1_cp1251"}) {
     SCOPED_TRACE(name);
     const std::string path = corpus_path("audio/" + std::string(name) + ".mp3");
-    MemoryFile file(read_file(path));
-    FileReader reader;
-    TagStore tags;
-    ASSERT_TRUE(reader.open(file.ops) && read_id3v2(reader, tags));
-    const auto title = ffprobe(path, "-show_entries format_tags=title");
-    EXPECT_EQ(without_zeros(text_of(tags.text[KPIX_TAG_TITLE])), title.empty() ? "" : title[0]);
+    const MediaFile file(read_file(path));
+    ASSERT_EQ(file.error, KPIX_OK);
+    const bool version_1 = !has_text(file.file->data, "ID3");
+    for (const auto& [field, key] :
+         {std::pair(KPIX_TAG_TITLE, "title"), {KPIX_TAG_ARTIST, "artist"}, {KPIX_TAG_ALBUM, "album"}}) {
+      const auto expected = ffprobe(path, std::string("-show_entries format_tags=") + key);
+      const std::string found = utf8_of(file.details.tags->text[field]);
+      EXPECT_EQ(version_1 ? as_code_page(found) : found, expected.empty() ? "" : expected[0]) << key;
+    }
     auto expected = ffprobe(path, "-select_streams v -show_entries packet=data_hash -show_data_hash MD5");
-    expected.resize(std::min<size_t>(expected.size(), 16));
+    expected.resize(std::min<size_t>(expected.size(), KPIX_TAG_PICTURES));
     std::vector<std::string> covers;
-    for (const kpix_tag_pic& cover : std::span(tags.pictures, tags.picture_count))
+    for (const kpix_tag_pic& cover : std::span(file.details.tags->pictures, file.details.tags->picture_count))
       covers.push_back("MD5:" + md5(Data(cover.data, cover.data + cover.size)));
     EXPECT_EQ(covers, expected);
   }
