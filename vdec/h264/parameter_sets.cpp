@@ -1,4 +1,5 @@
 // Sequence and picture parameter sets (ITU-T H.264, 7.3.2.1, 7.3.2.2 and annex E), and their lists.
+#include "common/arithmetic.hpp"
 #include "vdec/h264/decoder.hpp"
 
 namespace kpix::h264 {
@@ -90,18 +91,20 @@ bool read_picture_numbering(BsrBits& bits, k264td_sps& sps) {
   return true;
 }
 
+// A value beyond 16 bits keeps the largest, which no picture allows, rather than its low bits.
 void read_geometry(BsrBits& bits, k264td_sps& sps) {
-  sps.pic_width_in_mbs_minus1 = bits.ue();
-  sps.pic_height_in_map_units_minus1 = bits.ue();
+  const auto read = [&] { return saturate<uint16_t>(bits.ue()); };
+  sps.pic_width_in_mbs_minus1 = read();
+  sps.pic_height_in_map_units_minus1 = read();
   sps.frame_mbs_only_flag = bits.flag();
   if (!sps.frame_mbs_only_flag) sps.mb_adaptive_frame_field_flag = bits.flag();
   sps.direct_8x8_inference_flag = bits.flag();
   sps.frame_cropping_flag = bits.flag();
   if (!sps.frame_cropping_flag) return;
-  sps.frame_crop_left_offset = bits.ue();
-  sps.frame_crop_right_offset = bits.ue();
-  sps.frame_crop_top_offset = bits.ue();
-  sps.frame_crop_bottom_offset = bits.ue();
+  sps.frame_crop_left_offset = read();
+  sps.frame_crop_right_offset = read();
+  sps.frame_crop_top_offset = read();
+  sps.frame_crop_bottom_offset = read();
 }
 
 // E.1.2.

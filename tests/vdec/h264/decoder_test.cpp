@@ -59,21 +59,32 @@ TEST(H264, GivesTheThumbnailOfAnMp4File) {
 
 TEST(H264, MatchesTheReferenceDecoderOnRealStreams) {
   KPIX_NEEDS_CORPUS();
-  for (const std::string name :
-       {"BA1_FT_C", "CI_MW_D", "CVPCMNL1_SVA_C", "HCAFR1_HHI", "QCIF_2P_I_allIPCM", "SVA_BA1_B", "SVA_FM1_E",
-        "SVA_NL1_B", "flat_10slices", "jm_1080p_allslice", "test_qcif_cabac", "test_scalinglist_jm"}) {
+  for (const std::string name : {"BA1_FT_C", "CI_MW_D", "CVPCMNL1_SVA_C", "Freh1_B", "HCAFR1_HHI",
+                                 "QCIF_2P_I_allIPCM", "SVA_BA1_B", "SVA_FM1_E", "SVA_NL1_B", "flat_10slices",
+                                 "jm_1080p_allslice", "test_qcif_cabac", "test_scalinglist_jm"}) {
     SCOPED_TRACE(name);
     const std::string path = corpus_path("streams/" + name + ".264");
     expect_picture(read_file(path), reference_picture(path));
   }
 }
 
-TEST(H264, GivesTheThumbnailOfARealFile) {
+// Progressive 4:2:0 files whose first picture ffmpeg decodes, in each container.
+TEST(H264, GivesTheThumbnailsOfRealFiles) {
   KPIX_NEEDS_CORPUS();
-  const std::string path = corpus_path("matroska/h264_10min.mkv");
-  const Thumbnail thumbnail = MediaFile(path).extract();
-  ASSERT_EQ(thumbnail.result, 0);
-  EXPECT_THAT(thumbnail.picture, SamePlanesAs(reference_picture(path)));
+  for (const char* name :
+       {"avi/h264_aac.avi", "flv/h264_aac.flv", "flv/h264_key_frame_index.flv", "malformed/brokensps.flv",
+        "malformed/sample_missing_stsd.mp4", "matroska/h264_10min.mkv", "matroska/h264_ac3.mkv",
+        "matroska/h264_many_subtitles.mkv", "matroska/h264_vorbis_attachments.mkv",
+        "mp4/dash_multiple_segments.mp4", "mp4/h264_3elist_1ctts.mov", "mp4/h264_bbb_prog_10s.mp4",
+        "mp4/h264_ilst_cover.mp4", "mp4/sample_2_byte_NAL_length.mp4", "mp4/sample_fragmented.mp4",
+        "mp4/sample_fragmented_seekable.mp4", "mp4/sample_partially_fragmented.mp4",
+        "mp4/timecode-short-h264-baseline.mp4", "mp4/video_rotation_90.mp4"}) {
+    SCOPED_TRACE(name);
+    const std::string path = corpus_path(name);
+    const Thumbnail thumbnail = MediaFile(path).extract();
+    ASSERT_EQ(thumbnail.result, 0);
+    EXPECT_THAT(thumbnail.picture, SamePlanesAs(reference_picture(path)));
+  }
 }
 
 TEST(H264, DecodesRealSliceGroups) {
@@ -142,6 +153,8 @@ TEST(H264, AnswersEachStreamWithItsCode) {
       {"another set's crop", stream(sets, Sps{.id = 1, .crop = cropped(99).crop}, kWhole), 0},
       {"a crop that leaves two columns", stream(cropped(14), Pps{}, kWhole), 0},
       {"a crop that leaves none", stream(cropped(15), Pps{}, kWhole), kDamaged},
+      {"a crop beyond 16 bits", stream(cropped(65536), Pps{}, kWhole), kDamaged},
+      {"a width beyond 16 bits", stream(Sps{.mb_width = 65538}, Pps{}, kWhole), kDamaged},
       {"four bytes", hex("00 00 01 65"), kNoPicture},
       {"no slice", sets, kNoPicture},
       {"no first slice", stream(sets, second), kNoPicture},
@@ -149,6 +162,10 @@ TEST(H264, AnswersEachStreamWithItsCode) {
       {"only zeros", Data(20), kDamaged},
       {"no parameter sets", stream(kWhole), kDamaged},
       {"a faulty new set", stream(sets, Sps{.id = 1, .profile = 88}, kWhole), kDamaged},
+      {"an unused set of 4:2:2", stream(sets, Sps{.id = 1, .format = ue(2) + ue(0) + ue(0) + "00"}, kWhole),
+       0},
+      {"4:2:2", stream(Sps{.format = ue(2) + ue(0) + ue(0) + "00"}, Pps{}, kWhole), kDamaged},
+      {"transform bypass", stream(Sps{.format = ue(1) + ue(0) + ue(0) + "10"}, Pps{}, kWhole), kDamaged},
       {"the end of the sequence", stream(sets, first, nal(10, ""), second), kDamaged},
       {"a P slice", stream(sets, first, Slice{1, kPlainMb, 5}), kDamaged},
       {"slices that overlap", stream(sets, second, kWhole), kDamaged},
