@@ -268,7 +268,7 @@ TEST(Conversions, AreExactForEveryChromaPair) {
 // ffmpeg spreads the chroma of an odd side over it, where a sample here serves two pixels; so both sides are
 // even.
 TEST(Conversions, AreWithinOneOfFfmpeg) {
-  for (const auto [width, height] : {std::pair{128, 64}, {46, 30}}) {
+  for (const auto& [width, height] : {std::pair{128, 64}, {46, 30}}) {
     const ExactImage source(KIMGP_FMT_YUV420, width, height);
     // Far outside the nominal ranges ffmpeg's own sums wrap.
     for (int k = 0; k < 3; ++k) {
