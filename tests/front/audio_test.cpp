@@ -1,5 +1,8 @@
 // Bare audio files through the public interface.
 #include <cmath>
+#include <map>
+#include <set>
+#include <span>
 
 #include "front/kpix_formats.h"
 #include "tests/support/media_file.hpp"
@@ -97,6 +100,48 @@ TEST(AudioFile, RealFilesWithHeadersAgreeWithFfprobe) {
       EXPECT_EQ(details.aud[0].channels, std::stoi(probed[1]));
       EXPECT_EQ(details.duration / step, std::llround(std::stod(probed[2]) * kSecond) / step);
     }
+  }
+}
+
+// Each file of the folder is refused for a reason of its own, or has ffprobe's stream and covers. Durations
+// are compared where ffprobe reads them the same way: above, and in the tests of each parser.
+TEST(AudioFile, EveryRealFileHasFfprobesStreamAndCovers) {
+  KPIX_NEEDS_CORPUS();
+  const std::map<std::string, int> refused = {
+      {"audio/free_format.mp3", KPIX_ERR_FAIL},            // no bit rate in the header
+      {"audio/mac-399-id3v2.ape", KPIX_ERR_UNKNOWN_TYPE},  // an ID3v2 tag comes before "MAC "
+      {"audio/rf64.wav", KPIX_ERR_UNKNOWN_TYPE},           // "RF64" in place of "RIFF"
+  };
+  // Their adapters give no tags, though ffprobe finds a cover.
+  const std::set<int> untagged = {KPIX_MEDIA_AAC, KPIX_MEDIA_WAV, KPIX_MEDIA_QCP, KPIX_MEDIA_APE};
+  for (const std::string& name : corpus_files("audio")) {
+    SCOPED_TRACE(name);
+    const std::string path = corpus_path(name);
+    const MediaFile file(path);
+    if (const auto reason = refused.find(name); reason != refused.end()) {
+      EXPECT_EQ(file.error, reason->second);
+      continue;
+    }
+    ASSERT_EQ(file.error, KPIX_OK);
+    const kpix_details& details = file.details;
+    const bool dsd = details.aud[0].codec_id == KPIX_CODEC_DSD;      // ffprobe counts bytes of 8 samples
+    const bool adif = details.aud[0].detail == KPIX_AUDIO_AAC_ADIF;  // which ffprobe misreads
+    if (!adif) {
+      EXPECT_THAT(ffprobe(path, "-select_streams a:0 -show_entries stream=sample_rate,channels"),
+                  testing::ElementsAre(std::to_string(details.aud[0].sample_rate / (dsd ? 8 : 1)),
+                                       std::to_string(details.aud[0].channels)));
+    }
+    std::vector<std::string> covers;
+    if (!untagged.contains(details.media_type) && details.tags) {
+      for (const kpix_tag_pic& cover : std::span(details.tags->pictures, details.tags->picture_count)) {
+        covers.push_back("MD5:" + md5(Data(cover.data, cover.data + cover.size)));
+      }
+      EXPECT_EQ(covers,
+                ffprobe(path, "-select_streams v -show_entries packet=data_hash -show_data_hash MD5"));
+    } else {
+      EXPECT_EQ(details.tags, nullptr);
+    }
+    EXPECT_EQ(details.picture_count, std::min<int>(covers.size(), KPIX_MAX_PICTURES));
   }
 }
 
