@@ -1,5 +1,8 @@
 // Bare audio files through the public interface.
 #include <cmath>
+#include <map>
+#include <set>
+#include <span>
 
 #include "front/kpix_formats.h"
 #include "tests/support/media_file.hpp"
@@ -97,6 +100,86 @@ TEST(AudioFile, RealFilesWithHeadersAgreeWithFfprobe) {
       EXPECT_EQ(details.aud[0].channels, std::stoi(probed[1]));
       EXPECT_EQ(details.duration / step, std::llround(std::stod(probed[2]) * kSecond) / step);
     }
+  }
+}
+
+// A text in UTF-8, up to its first NUL, as ffprobe prints it.
+std::string utf8_of(const kpix_tag_text& text) {
+  const bool wide = text.encoding == KPIX_TEXT_UTF16LE || text.encoding == KPIX_TEXT_UTF16BE;
+  const auto unit = [&](int i) -> uint32_t {
+    if (!wide) return text.data[i];
+    const int low = text.encoding == KPIX_TEXT_UTF16BE;
+    return text.data[i + low] | text.data[i + 1 - low] << 8;
+  };
+  std::string out;
+  for (int i = 0; i + wide < text.length; i += 1 + wide) {
+    uint32_t c = unit(i);
+    if (c == 0) break;
+    if (text.encoding == KPIX_TEXT_UTF8 || c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < text.length) {
+      i += 2;
+      c = 0x10000 + ((c - 0xD800) << 10 | (unit(i) - 0xDC00));
+    }
+    int tail = c >= 0x10000 ? 3 : c >= 0x800 ? 2 : 1;
+    out += static_cast<char>((0xF00 >> tail) | c >> 6 * tail);
+    while (tail-- > 0) out += static_cast<char>(0x80 | (c >> 6 * tail & 0x3F));
+  }
+  return out;
+}
+
+// Each file of the folder is refused for a reason of its own, or has ffprobe's stream, texts and covers.
+// Durations are compared where ffprobe reads them the same way: above, and in the tests of each parser.
+TEST(AudioFile, EveryRealFileHasFfprobesStreamTextsAndCovers) {
+  KPIX_NEEDS_CORPUS();
+  const std::map<std::string, int> refused = {
+      {"audio/free_format.mp3", KPIX_ERR_FAIL},            // no bit rate in the header
+      {"audio/mac-399-id3v2.ape", KPIX_ERR_UNKNOWN_TYPE},  // an ID3v2 tag comes before "MAC "
+      {"audio/rf64.wav", KPIX_ERR_UNKNOWN_TYPE},           // "RF64" in place of "RIFF"
+  };
+  // Their adapters give no tags, though ffprobe finds a cover.
+  const std::set<int> untagged = {KPIX_MEDIA_AAC, KPIX_MEDIA_WAV, KPIX_MEDIA_QCP, KPIX_MEDIA_APE};
+  const std::set<std::string> other_texts = {
+      "audio/bear_with_id3.flac",  // the ID3v2 tag in front of "fLaC" is passed unread
+      "audio/id3v1_cp1251.mp3",    // ffprobe replaces the bytes of the code page
+  };
+  for (const std::string& name : corpus_files("audio")) {
+    SCOPED_TRACE(name);
+    const std::string path = corpus_path(name);
+    const MediaFile file(path);
+    if (const auto reason = refused.find(name); reason != refused.end()) {
+      EXPECT_EQ(file.error, reason->second);
+      continue;
+    }
+    ASSERT_EQ(file.error, KPIX_OK);
+    const kpix_details& details = file.details;
+    const bool dsd = details.aud[0].codec_id == KPIX_CODEC_DSD;  // ffprobe counts bytes of 8 samples
+    const bool adif = details.media_type == KPIX_MEDIA_AAC && details.aud[0].detail == KPIX_AUDIO_AAC_ADIF;
+    if (!adif) {  // which ffprobe misreads
+      EXPECT_THAT(ffprobe(path, "-select_streams a:0 -show_entries stream=sample_rate,channels"),
+                  testing::ElementsAre(std::to_string(details.aud[0].sample_rate / (dsd ? 8 : 1)),
+                                       std::to_string(details.aud[0].channels)));
+    }
+    std::vector<std::string> covers;
+    if (!untagged.contains(details.media_type) && details.tags) {
+      for (const kpix_tag_pic& cover : std::span(details.tags->pictures, details.tags->picture_count)) {
+        covers.push_back("MD5:" + md5(Data(cover.data, cover.data + cover.size)));
+      }
+      EXPECT_EQ(covers,
+                ffprobe(path, "-select_streams v -show_entries packet=data_hash -show_data_hash MD5"));
+      if (!other_texts.contains(name)) {
+        for (const auto& [field, key] :
+             {std::pair(KPIX_TAG_TITLE, "title"), {KPIX_TAG_ARTIST, "artist"}, {KPIX_TAG_ALBUM, "album"}}) {
+          const auto value = ffprobe(path, std::string("-show_entries format_tags=") + key);
+          EXPECT_EQ(utf8_of(details.tags->text[field]), value.empty() ? "" : value[0]) << key;
+        }
+      }
+    } else {
+      EXPECT_EQ(details.tags, nullptr);
+    }
+    EXPECT_EQ(details.picture_count, std::min<int>(covers.size(), KPIX_MAX_PICTURES));
   }
 }
 

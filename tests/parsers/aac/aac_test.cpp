@@ -106,15 +106,15 @@ TEST(Aac, TellsFramesFromWhatOnlyLooksLikeThem) {
   Aac::check_failures(numbered_frames(9000), KAACFD_ERR_MEMORY);
 }
 
+// 128,000 bit/s; one program: LC, 44.1 kHz, the elements given (a pair in front by default), and a comment.
+Data adif(const std::string& elements = "0001 0000 0000 00 000 0000 000 1 0000") {
+  return text("ADIF") + bits("0 00 1 00000011111010000000000 0000 0000 01 0100 " + elements) + text("\2hi");
+}
+
 TEST(Aac, ReadsAndSeeksAdifBlockByBlock) {
   Aac source(read_file(media_path("audio/stereo.aac")));
   std::vector<Data> blocks;
-  // 128,000 bit/s; one program: LC, 44.1 kHz, a pair in front, and a comment.
-  Data content = text("ADIF") +
-                 bits(
-                     "0 00 1 00000011111010000000000 0000"
-                     "0000 01 0100 0001 0000 0000 00 000 0000 000 1 0000") +
-                 text("\2hi");
+  Data content = adif();
   const size_t header_size = content.size();
   for (int i = 0; i < 9; ++i) content = content + blocks.emplace_back(source.next().data);
 
@@ -187,6 +187,37 @@ TEST(AacWalker, RunsInSteps) {
   EXPECT_EQ(kaacfd_kaacd_get_ch_num(ctx, 1, 1), 3);
   EXPECT_EQ(kaacfd_kaacd_get_ch_num(ctx, 1, 2), KAACD_ERR_UNSUPPORTED);
   kaacfd_kaacd_delete(ctx);
+}
+
+TEST(Aac, CountsTheChannelsOfAllAdifElements) {
+  const std::pair<std::string, int> cases[] = {
+      {"0001 0000 0000 00 000 0000 000 1 0000", 2},
+      // A single and a pair in front, a pair behind, and the LFE.
+      {"0010 0000 0001 01 000 0000 000 0 0000 1 0001 1 0010 0000", 6},
+      {"0000 0001 0000 00 000 0000 000 0 0011", 1},  // a single at the side
+  };
+  for (const auto& [elements, channels] : cases) {
+    EXPECT_EQ(Aac(adif(elements) + bits(kMono + kEnd)).info.channels, channels) << elements;
+  }
+}
+
+// Fill elements of 269 bytes make a block longer than a look of 2048 bytes would see.
+TEST(Aac, MeasuresBlocksOfAnyLegalLength) {
+  std::string elements = kMono;
+  for (int i = 0; i < 11; ++i) elements += "110 1111 11111111" + std::string(8 * 269, '1');
+  const Data block = bits(elements + kEnd);
+  ASSERT_EQ(walk(block), std::pair(int(block.size()), 1));
+
+  Aac raw(adif() + block + block);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(raw.next().data, block);
+  EXPECT_EQ(raw.next().result, KPIX_PARSER_END);
+
+  // An ADTS frame of channel configuration 0 leaves the count to the block.
+  const uint64_t length = block.size() + 7;
+  const Data frame = be(2, 0xFFF1) + be(5, uint64_t{0x5400} << 24 | length << 13 | 0x7FF << 2) + block;
+  Aac adts(frame + frame);
+  EXPECT_EQ(std::tuple(adts.error, adts.info.channels), std::tuple(0, 1));
+  EXPECT_EQ(adts.next().data, block);
 }
 
 }  // namespace

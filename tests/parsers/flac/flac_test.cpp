@@ -51,8 +51,16 @@ TEST(Flac, ReadsThePacketsThatFfprobeFinds) {
 
 TEST(Flac, ReadsRealFiles) {
   KPIX_NEEDS_CORPUS();
-  for (const std::string name : {"bear_no_num_samples", "bear_with_id3", "flac_gif_picture"}) {
-    expect_agreement_with_ffprobe(corpus_path("audio/" + name + ".flac"));
+  for (const std::string name :
+       {"bear_no_num_samples", "bear_with_id3", "flac_gif_picture", "flac_two_pictures"}) {
+    const std::string path = corpus_path("audio/" + name + ".flac");
+    expect_agreement_with_ffprobe(path);
+    // From the sample count, which ffprobe gives in microseconds.
+    const Flac file(read_file(path));
+    if (file.info.total_samples > 0) {
+      const double seconds = std::stod(ffprobe(path, "-show_entries stream=duration").at(0));
+      EXPECT_NEAR(static_cast<double>(file.info.duration), seconds * kSecond, 5) << name;
+    }
   }
 }
 

@@ -92,5 +92,20 @@ TEST(RingReader, EachKeepsItsOwnRulesAtTheEnd) {
   }
 }
 
+// A look ahead is not cut by what happens to be in the ring, such as the last 8 bytes of a block.
+TEST(RingReader, LooksAsFarAsItIsAsked) {
+  MemoryFile file(noise(9000));
+  for (const Reader& reader : kReaders) {
+    kpix_ring ring = {};
+    ASSERT_EQ(reader.create(&ring, &file.ops, 4096), 0);
+    for (const int offset : {8, 100}) {
+      int64_t target = 4088;
+      ASSERT_EQ(reader.setpos(&ring, &target), 0);
+      EXPECT_EQ(reader.peek4(&ring, offset), load_be<uint32_t>(&file.data[4088 + offset])) << offset;
+    }
+    reader.destroy(&ring);
+  }
+}
+
 }  // namespace
 }  // namespace kpix::test
