@@ -36,13 +36,15 @@ TEST(Bridges, Main10GivesItsTopEightBits) {
 
 TEST(Bridges, RealFilesGiveTheReferencePicture) {
   KPIX_NEEDS_CORPUS();
-  for (const char* name :
-       {"bear-vp9-odd-dimensions.webm", "vp90-2-03-deltaq.webm", "vp90-2-tiling-pedestrian.webm"}) {
-    const std::string path = corpus_path("matroska/") + name;
+  for (const char* name : {"matroska/bear-vp9-odd-dimensions.webm", "matroska/vp90-2-03-deltaq.webm",
+                           "matroska/vp90-2-tiling-pedestrian.webm", "mp4/hevc_hvc1.mp4",
+                           "mp4/hevc_hev1_bframes.mp4", "mp4/hevc_edit_list.mov"}) {
+    const std::string path = corpus_path(name);
     EXPECT_THAT(MediaFile(path).extract().picture, SamePlanesAs(reference_picture(path))) << name;
   }
-  for (const char* name : {"hevc10_hdr10tags.mkv", "hevc10_header_stripping.mkv"}) {
-    const std::string path = corpus_path("matroska/") + name;
+  for (const char* name :
+       {"matroska/hevc10_hdr10tags.mkv", "matroska/hevc10_header_stripping.mkv", "mp4/hevc10_dovi-p81.mp4"}) {
+    const std::string path = corpus_path(name);
     EXPECT_EQ(MediaFile(path).extract().picture.bytes(), top_eight_bits(path)) << name;
   }
 }
