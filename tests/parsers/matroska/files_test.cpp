@@ -146,6 +146,46 @@ TEST(Matroska, SurvivesFailingAllocationsAndReads) {
   }
 }
 
+// Each stream's codec id, and the language of sound and text.
+std::vector<std::string> codecs_and_languages(const kpix_details& details) {
+  std::vector<std::string> found;
+  for (const auto& video : std::span(details.vid, details.video_count)) {
+    found.push_back(std::to_string(video.codec_id));
+  }
+  for (const auto& audio : std::span(details.aud, details.audio_count)) {
+    found.push_back(std::to_string(audio.codec_id) + " " + audio.language);
+  }
+  for (const auto& text : std::span(details.txt, details.text_count)) {
+    found.push_back(std::to_string(text.codec_id) + " " + text.language);
+  }
+  return found;
+}
+
+std::vector<std::string> codecs_and_languages(const Probe& probe) {
+  const std::map<std::string, int> ids = {{"h264", KPIX_CODEC_H264},   {"hevc", KPIX_CODEC_HEVC},
+                                          {"mpeg4", KPIX_CODEC_MPEG4}, {"vp8", KPIX_CODEC_VP8},
+                                          {"vp9", KPIX_CODEC_VP9},     {"aac", KPIX_CODEC_AAC},
+                                          {"ac3", KPIX_CODEC_AC3},     {"vorbis", KPIX_CODEC_VORBIS},
+                                          {"opus", KPIX_CODEC_OPUS},   {"subrip", KPIX_CODEC_SRT}};
+  std::vector<std::string> found;
+  for (const std::string type : {"video", "audio", "subtitle"}) {
+    for (const auto& stream : probe.streams(type)) {
+      const std::string name = stream.text("codec_name");
+      std::string line = std::to_string(ids.contains(name) ? ids.at(name) : -1);
+      // ffprobe leaves out "und".
+      const std::string language = stream.text("TAG:language");
+      if (type != "video") line += " " + (language.empty() ? "und" : language);
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
+double frame_rate(const std::string& fraction) {
+  const size_t slash = fraction.find('/');
+  return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
+}
+
 TEST(Matroska, RealFilesAgreeWithFfprobe) {
   KPIX_NEEDS_CORPUS();
   for (const std::string& name : corpus_files("matroska")) {
@@ -160,6 +200,18 @@ TEST(Matroska, RealFilesAgreeWithFfprobe) {
     EXPECT_EQ(rates_and_channels(details), probe.rates_and_channels());
     EXPECT_EQ(details.text_count, std::ssize(probe.streams("subtitle")));
     EXPECT_NEAR(details.duration / 1e7, probe.format.number("duration"), 0.001);
+    EXPECT_EQ(codecs_and_languages(details), codecs_and_languages(probe));
+    // The Segment's title comes before every tag's, which may be a chapter's or a track's.
+    if (const std::string title = probe.format.text("TAG:title"); !title.empty()) {
+      EXPECT_EQ(file.tag(KPIX_TAG_TITLE), title);
+    }
+    for (int i = 0; const auto& video : probe.streams("video")) {
+      // Without a frame duration in the track, ffprobe guesses one, and the details say 0.
+      const int fps = details.vid[i++].fps;
+      if (fps != 0) {
+        EXPECT_EQ(fps, static_cast<int>(frame_rate(video.text("r_frame_rate"))));
+      }
+    }
     if (details.video_count > 0) {
       EXPECT_EQ(file.key_frame(details.duration / 100).result, KPIX_OK);
     }
