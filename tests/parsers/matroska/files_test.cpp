@@ -60,8 +60,22 @@ TEST_P(MatroskaSeek, LandsOnTheRightKeyFrame) {
   expect(keys[3].time, 0, 3, keys[3].time);
   expect(keys[1].time, KPIX_EXTRACT_NEXT, 2, keys[2].time);
   expect(ms(3700), KPIX_EXTRACT_NEAREST, cues ? 4 : 3, keys[cues ? 4 : 3].time);
+  // Before the first key frame, which may be a little after 0.
   expect(1, 0, 0, cues ? 0 : keys[0].time);
+  expect(1, KPIX_EXTRACT_NEAREST, 0, cues ? 0 : keys[0].time);
+  const int after_one = keys[0].time > 1 ? 0 : 1;
+  expect(1, KPIX_EXTRACT_NEXT, after_one, keys[after_one].time);
   EXPECT_EQ(file.key_frame(ms(4500), KPIX_EXTRACT_NEXT, stream).result, KPIX_ERR_STATE);
+
+  // Back from the fourth key frame; only the Cues know where the earlier ones are.
+  Demuxed demuxed(read_file(clip(name)), stream);
+  EXPECT_EQ(demuxed.seek(keys[3].time), keys[3].time);
+  for (const int key : {2, 1}) {
+    EXPECT_EQ(demuxed.seek(0, KPIX_SEEK_PREVIOUS), cues ? keys[key].time : KMKVD_ERR_CANNOT);
+  }
+  if (cues) {
+    EXPECT_EQ(demuxed.next().start, keys[1].time);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Muxers, MatroskaSeek,
