@@ -235,6 +235,45 @@ TEST(MatroskaCues, AreCheckedAndLeadToAKeyFrame) {
   EXPECT_EQ(wrong.seek(ms(115)), ms(100));
 }
 
+// The crawl looks at no more than the first 132 bytes of a frame, even when they all were stripped.
+TEST(MatroskaCrawl, LooksAtTheStartOfLongStrippedHeaders) {
+  const auto prefix = [](const char* start) {
+    Data bytes = hex(start);
+    bytes.resize(200);
+    return bytes;
+  };
+  const std::pair<Data, kpix_time> cases[] = {{prefix("10 02 00 9D 01 2A"), ms(5)},
+                                              {prefix("10 02 00 9D 01 2B"), KPIX_PARSER_END}};
+  for (const auto& [stripped, landed] : cases) {
+    const Data file =
+        file_of(track(KMKVD_TRACK_VIDEO, "V_VP8", stripping(stripped)), cluster(0, block(5, {})));
+    EXPECT_EQ(Demuxed(file).seek(1, KPIX_SEEK_NEXT), landed);
+  }
+}
+
+// The decoders of these read a form of frame that the Matroska adapter cannot give them.
+TEST(MatroskaAdapter, RefusesFramesThatDecodersWouldMisread) {
+  const Data size = element(kVideo, number(kPixelWidth, 16) + number(kPixelHeight, 16));
+  const auto vfw = [&](const char* fourcc) {
+    Data header(40);
+    std::ranges::copy(std::string_view(fourcc), header.begin() + 16);
+    return track(KMKVD_TRACK_VIDEO, "V_MS/VFW/FOURCC", element(kCodecPrivate, header) + size);
+  };
+  const std::pair<Data, int> cases[] = {
+      {vfw("WMV2"), KPIX_CODEC_WMV8},
+      {vfw("WMV3"), KPIX_CODEC_VC1},
+      {track(KMKVD_TRACK_VIDEO, "V_REAL/RV10", size), KPIX_CODEC_RV10},
+      {track(KMKVD_TRACK_VIDEO, "V_REAL/RV20", size), KPIX_CODEC_RV20},
+      {track(KMKVD_TRACK_VIDEO, "V_REAL/RV30", size), KPIX_CODEC_RV30},
+      {track(KMKVD_TRACK_VIDEO, "V_REAL/RV40", size), KPIX_CODEC_RV40},
+  };
+  for (const auto& [entry, codec_id] : cases) {
+    MediaFile file(file_of(entry, cluster(0, block(0, Data(64, 0x55), kKey))));
+    EXPECT_EQ(file.details.vid[0].codec_id, codec_id);
+    EXPECT_EQ(file.extract().result, KPIX_ERR_UNSUPPORTED) << codec_id;
+  }
+}
+
 TEST(MatroskaCrawl, GivesUpAfter1025Frames) {
   for (const auto& [frames, result] : {std::pair<int, kpix_time>{1024, ms(9)}, {1025, KMKVD_ERR_STATE}}) {
     EXPECT_EQ(Demuxed(file_of(avc(1), cluster(0, times(frames, block(5, kInter)) + block(9, kIdr))))

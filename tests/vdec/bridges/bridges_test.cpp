@@ -92,6 +92,16 @@ TEST(Bridges, Vp9TakesThePictureThatIsShown) {
     EXPECT_THAT(decode_frame(KPIX_CODEC_VP9, data, 197, 135).picture, SamePlanesAs(expected));
   }
   EXPECT_EQ(decode_frame(KPIX_CODEC_VP9, vp9_unit(hidden), 197, 135).result, KPIXCD_ERR_NO_PICTURE);
+
+  // Without a picture to draw into, only the size is told.
+  void* decoder = kvp9td_create(KPIXCD_VARIANT_LENGTHS, nullptr, nullptr);
+  Data data = vp9_unit(frame);
+  const kpix_frame input = {.data = data.data(), .size = std::ssize(data)};
+  kpixcd_param param = {};
+  kpixcd_result info = {};
+  EXPECT_EQ(kvp9td_decode(decoder, &input, &param, nullptr, &info), KPIXCD_OK);
+  EXPECT_EQ(std::tuple(info.decoded_width, info.decoded_height, info.decoded), std::tuple(197, 135, 1));
+  kvp9td_delete(decoder);
 }
 
 TEST(Bridges, HevcKeepsParameterSetsAndJoinsSlicesBehindLengths) {
