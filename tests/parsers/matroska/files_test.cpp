@@ -126,6 +126,8 @@ TEST(Matroska, PrefixFollowsTheCodec) {
     EXPECT_EQ(MediaFile(clip(name)).key_frame().data, be(2, 80) + be(2, 48) + be(4, packet.size()) + packet);
   }
   EXPECT_EQ(MediaFile(clip("wmv2.mkv")).extract().result, KPIX_ERR_UNSUPPORTED);
+  const Data packet = video_packet(clip("vp9.webm"));
+  EXPECT_EQ(MediaFile(clip("vp9.webm")).key_frame().data, le(4, packet.size()) + Data(8) + packet);
 }
 
 TEST(Matroska, LacedAudioComesFrameByFrame) {
