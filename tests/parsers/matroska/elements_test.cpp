@@ -90,6 +90,45 @@ TEST(Ebml, HeadersFromFilesAndMemory) {
   }
 }
 
+// The 32-bit readers take numbers of at most 4 bytes.
+TEST(Ebml, NumbersOfEachWidth) {
+  const struct {
+    const char* bytes;
+    int result32, length;
+    uint32_t value;
+  } cases[] = {{"81", 0, 1, 1}, {"1F FF FF FF", 0, 4, 0x0FFFFFFF}, {"08 00 00 00 01", -1, 5}, {"00", -1, 9}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.bytes);
+    MemoryFile memory(hex(row.bytes));
+    void* file = memory.ops.open(&memory.ops, 0);
+    uint32_t value = 0;
+    int length = 0;
+    EXPECT_EQ(kmkvd_ebml_get_len32_rel(&memory.ops, file, &value, &length), row.result32);
+    EXPECT_EQ(length, row.length);
+    if (row.result32 == 0) {
+      EXPECT_EQ(value, row.value);
+    }
+    const int64_t start = 0;
+    memory.ops.setpos(file, &start);
+    uint64_t wide = 0;
+    EXPECT_EQ(kmkvd_ebml_get_len64(&memory.ops, file, &wide), row.length <= 8 ? 0 : -1);
+    memory.ops.close(file);
+  }
+  MemoryFile header(hex("A3 08 00 00 00 01"));
+  void* file = header.ops.open(&header.ops, 0);
+  uint32_t id = 0, size = 0;
+  EXPECT_EQ(kmkvd_ebml_get_id_len32(&header.ops, file, &id, &size), -1);
+  header.ops.close(file);
+
+  for (const auto& [byte, zeros] : {std::pair{0, 8}, {1, 7}, {0x10, 3}, {0x80, 0}, {0x1FF, 0}}) {
+    EXPECT_EQ(kmkvd_get_clz(byte), zeros) << byte;
+  }
+  const Data bytes = hex("01 02 03 04 05 06 07 08");
+  EXPECT_EQ(kmkvd_b2v_u64(bytes.data(), 8), 0x0102030405060708u);
+  EXPECT_EQ(kmkvd_b2v_u32(bytes.data(), 3), 0x010203u);
+  EXPECT_EQ(kmkvd_b2v_u64(bytes.data(), 0), 0u);
+}
+
 TEST(MatroskaHeader, WhatFailsTheOpen) {
   const Data vp8 = track(KMKVD_TRACK_VIDEO, "V_VP8"), empty = cluster(0, {});
   const auto with = [](const Data& more) { return file_of(track(KMKVD_TRACK_VIDEO, "V_VP8", more)); };
