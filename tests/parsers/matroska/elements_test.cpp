@@ -58,6 +58,15 @@ Data times(int count, const Data& data) {
 
 const Data kIdr = hex("02 65 AA"), kInter = hex("02 41 BB");
 
+// Bytes behind an open file handle, at their start.
+struct OpenBytes {
+  explicit OpenBytes(const char* bytes) : memory(hex(bytes)), file(memory.ops.open(&memory.ops, 0)) {}
+  ~OpenBytes() { memory.ops.close(file); }
+
+  MemoryFile memory;
+  void* file;
+};
+
 TEST(Ebml, HeadersFromFilesAndMemory) {
   const struct {
     const char* bytes;
@@ -73,20 +82,19 @@ TEST(Ebml, HeadersFromFilesAndMemory) {
                {"A3 20 00", -1}};
   for (const auto& row : cases) {
     SCOPED_TRACE(row.bytes);
-    MemoryFile memory(hex(row.bytes));
-    void* file = memory.ops.open(&memory.ops, 0);
+    OpenBytes open(row.bytes);
+    const MemoryFile& memory = open.memory;
     uint32_t id = 0;
     uint64_t size = 0;
     int64_t position = 0;
     EXPECT_EQ(
         kmkvd_ebml_get_id_len64_buff(memory.data.data(), static_cast<int>(memory.data.size()), &id, &size),
         row.length);
-    EXPECT_EQ(kmkvd_ebml_get_id_len64(&memory.ops, file, &id, &size), std::min(row.length, 0));
-    memory.ops.getpos(file, &position);
+    EXPECT_EQ(kmkvd_ebml_get_id_len64(&memory.ops, open.file, &id, &size), std::min(row.length, 0));
+    memory.ops.getpos(open.file, &position);
     if (row.length > 0) {
       EXPECT_EQ(std::tuple(id, size, position), std::tuple(row.id, row.size, int64_t{row.length}));
     }
-    memory.ops.close(file);
   }
 }
 
@@ -99,26 +107,20 @@ TEST(Ebml, NumbersOfEachWidth) {
   } cases[] = {{"81", 0, 1, 1}, {"1F FF FF FF", 0, 4, 0x0FFFFFFF}, {"08 00 00 00 01", -1, 5}, {"00", -1, 9}};
   for (const auto& row : cases) {
     SCOPED_TRACE(row.bytes);
-    MemoryFile memory(hex(row.bytes));
-    void* file = memory.ops.open(&memory.ops, 0);
     uint32_t value = 0;
     int length = 0;
-    EXPECT_EQ(kmkvd_ebml_get_len32_rel(&memory.ops, file, &value, &length), row.result32);
+    OpenBytes narrow(row.bytes), wide(row.bytes);
+    EXPECT_EQ(kmkvd_ebml_get_len32_rel(&narrow.memory.ops, narrow.file, &value, &length), row.result32);
     EXPECT_EQ(length, row.length);
     if (row.result32 == 0) {
       EXPECT_EQ(value, row.value);
     }
-    const int64_t start = 0;
-    memory.ops.setpos(file, &start);
-    uint64_t wide = 0;
-    EXPECT_EQ(kmkvd_ebml_get_len64(&memory.ops, file, &wide), row.length <= 8 ? 0 : -1);
-    memory.ops.close(file);
+    uint64_t wide_value = 0;
+    EXPECT_EQ(kmkvd_ebml_get_len64(&wide.memory.ops, wide.file, &wide_value), row.length <= 8 ? 0 : -1);
   }
-  MemoryFile header(hex("A3 08 00 00 00 01"));
-  void* file = header.ops.open(&header.ops, 0);
+  OpenBytes header("A3 08 00 00 00 01");
   uint32_t id = 0, size = 0;
-  EXPECT_EQ(kmkvd_ebml_get_id_len32(&header.ops, file, &id, &size), -1);
-  header.ops.close(file);
+  EXPECT_EQ(kmkvd_ebml_get_id_len32(&header.memory.ops, header.file, &id, &size), -1);
 
   for (const auto& [byte, zeros] : {std::pair{0, 8}, {1, 7}, {0x10, 3}, {0x80, 0}, {0x1FF, 0}}) {
     EXPECT_EQ(kmkvd_get_clz(byte), zeros) << byte;
