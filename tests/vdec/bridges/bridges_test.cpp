@@ -47,6 +47,10 @@ TEST(Bridges, RealFilesGiveTheReferencePicture) {
     const std::string path = corpus_path(name);
     EXPECT_EQ(MediaFile(path).extract().picture.bytes(), top_eight_bits(path)) << name;
   }
+  for (const char* name : {"vp91-2-04-yuv444.webm", "vp92-2-20-10bit-yuv420.webm"}) {
+    const Data frame = MediaFile(corpus_path("matroska/") + name).key_frame().data;
+    EXPECT_EQ(decode_frame(KPIX_CODEC_VP9, frame, 64, 64).result, KPIXCD_ERR_DECODE) << name;
+  }
 }
 
 TEST(Bridges, RefuseWhatTheyCannotShow) {
