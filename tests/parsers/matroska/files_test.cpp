@@ -71,7 +71,7 @@ TEST_P(MatroskaSeek, LandsOnTheRightKeyFrame) {
   Demuxed demuxed(read_file(clip(name)), stream);
   EXPECT_EQ(demuxed.seek(keys[3].time), keys[3].time);
   for (const int key : {2, 1}) {
-    EXPECT_EQ(demuxed.seek(0, KPIX_SEEK_PREVIOUS), cues ? keys[key].time : KMKVD_ERR_CANNOT);
+    EXPECT_EQ(demuxed.seek(0, KPIX_SEEK_PREVIOUS), cues ? keys[key].time : kpix_time{KMKVD_ERR_CANNOT});
   }
   if (cues) {
     EXPECT_EQ(demuxed.next().start, keys[1].time);
@@ -230,6 +230,13 @@ TEST(Matroska, RealFilesAgreeWithFfprobe) {
     }
     if (details.video_count > 0) {
       EXPECT_EQ(file.key_frame(details.duration / 100).result, KPIX_OK);
+      // Key frame by key frame from the start, which reports 0.
+      std::vector<Packet> keys = packets(path, "v:0");
+      std::erase_if(keys, [](const Packet& packet) { return !packet.key; });
+      MediaFile walked(path);
+      for (size_t i = 0; i < std::min<size_t>(keys.size(), 20); ++i) {
+        EXPECT_EQ(walked.key_frame(KPIX_TIME_NEXT_KEY_FRAME).landed, i == 0 ? 0 : keys[i].time) << i;
+      }
     }
   }
 }
