@@ -221,6 +221,13 @@ TEST(Matroska, RealFilesAgreeWithFfprobe) {
     if (const std::string title = probe.format.text("TAG:title"); !title.empty()) {
       EXPECT_EQ(file.tag(KPIX_TAG_TITLE), title);
     }
+    EXPECT_EQ(file.tag(KPIX_TAG_ARTIST), probe.format.text("TAG:ARTIST"));
+    EXPECT_EQ(file.tag(KPIX_TAG_DATE), probe.format.text("TAG:DATE_RELEASED"));
+    // The year of the muxing date, which ffprobe gives under another name when a tag has that one.
+    if (const std::string muxed = probe.format.text("TAG:creation_time"); !muxed.empty()) {
+      ASSERT_NE(details.tags, nullptr);
+      EXPECT_EQ(details.tags->year, std::stoi(muxed.substr(0, 4)));
+    }
     for (int i = 0; const auto& video : probe.streams("video")) {
       // Without a frame duration in the track, ffprobe guesses one, and the details say 0.
       const int fps = details.vid[i++].fps;
