@@ -138,6 +138,7 @@ TEST(MatroskaHeader, WhatFailsTheOpen) {
       {file_of(times(31, vp8)), 0},
       {file_of(times(32, vp8)), KMKVD_ERR_HEADER},
       {file_of(vp8, {}), KMKVD_ERR_HEADER},
+      {element(kEbml, {}) + element(kSegment, empty + empty + element(kInfo, {}) + element(kTracks, vp8)), 0},
       {file_of(vp8, empty, element(kMuxingApp, Data(255, 'a'))), 0},
       {file_of(vp8, empty, element(kMuxingApp, Data(256, 'a'))), KMKVD_ERR_HEADER},
       {file_of(vp8, empty + element(kCues, hex("00 00"))), KMKVD_ERR_HEADER},
