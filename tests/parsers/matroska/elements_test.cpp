@@ -36,10 +36,10 @@ Data block(int time, const Data& payload, int flags = 0, int track = 1, uint32_t
   return element(id, be(1, 0x80 | track) + be(2, time) + be(1, flags) + payload);
 }
 Data cluster(int time, const Data& blocks) { return element(kCluster, number(kTimecode, time) + blocks); }
-Data cue(int time, size_t position) {
-  return element(kCuePoint,
-                 element(kCueTrackPositions, number(kCueTrack, 1) + number(kCueClusterPosition, position)) +
-                     number(kCueTime, time));
+Data cue(int time, size_t position, int track = 1) {
+  return element(kCuePoint, element(kCueTrackPositions,
+                                    number(kCueTrack, track) + number(kCueClusterPosition, position)) +
+                                number(kCueTime, time));
 }
 Data tag(const char* name, const std::string& value) {
   return element(kSimpleTag, element(kTagName, text(name)) + element(kTagString, text(value)));
@@ -270,6 +270,11 @@ TEST(MatroskaCues, AreCheckedAndLeadToAKeyFrame) {
   Demuxed late(file_of(avc(1), first + second + element(kCues, cue(0, 0) + cue(110, first.size()))));
   EXPECT_EQ(late.seek(ms(115)), ms(110));
   EXPECT_EQ(late.next().start, ms(130));
+
+  // Cues of another track only: the nearer cue is not looked for.
+  Demuxed others(file_of(avc(1), first + second + element(kCues, cue(0, 0, 2) + cue(100, first.size(), 2))));
+  EXPECT_EQ(others.seek(ms(90), KPIX_SEEK_NEAREST), 0);
+  EXPECT_EQ(others.seek(ms(90), KPIX_SEEK_NEXT), ms(100));
 
   // The second cue points at a Timecode, so the seek crawls.
   Demuxed wrong(file_of(avc(1), first + second + element(kCues, cue(0, 0) + cue(110, first.size() + 8))));
