@@ -36,10 +36,10 @@ Data block(int time, const Data& payload, int flags = 0, int track = 1, uint32_t
   return element(id, be(1, 0x80 | track) + be(2, time) + be(1, flags) + payload);
 }
 Data cluster(int time, const Data& blocks) { return element(kCluster, number(kTimecode, time) + blocks); }
-Data cue(int time, size_t position) {
-  return element(kCuePoint,
-                 element(kCueTrackPositions, number(kCueTrack, 1) + number(kCueClusterPosition, position)) +
-                     number(kCueTime, time));
+Data cue(int time, size_t position, int track = 1) {
+  return element(kCuePoint, element(kCueTrackPositions,
+                                    number(kCueTrack, track) + number(kCueClusterPosition, position)) +
+                                number(kCueTime, time));
 }
 Data tag(const char* name, const std::string& value) {
   return element(kSimpleTag, element(kTagName, text(name)) + element(kTagString, text(value)));
@@ -58,6 +58,15 @@ Data times(int count, const Data& data) {
 
 const Data kIdr = hex("02 65 AA"), kInter = hex("02 41 BB");
 
+// Bytes behind an open file handle, at their start.
+struct OpenBytes {
+  explicit OpenBytes(const char* bytes) : memory(hex(bytes)), file(memory.ops.open(&memory.ops, 0)) {}
+  ~OpenBytes() { memory.ops.close(file); }
+
+  MemoryFile memory;
+  void* file;
+};
+
 TEST(Ebml, HeadersFromFilesAndMemory) {
   const struct {
     const char* bytes;
@@ -73,21 +82,53 @@ TEST(Ebml, HeadersFromFilesAndMemory) {
                {"A3 20 00", -1}};
   for (const auto& row : cases) {
     SCOPED_TRACE(row.bytes);
-    MemoryFile memory(hex(row.bytes));
-    void* file = memory.ops.open(&memory.ops, 0);
+    OpenBytes open(row.bytes);
+    const MemoryFile& memory = open.memory;
     uint32_t id = 0;
     uint64_t size = 0;
     int64_t position = 0;
     EXPECT_EQ(
         kmkvd_ebml_get_id_len64_buff(memory.data.data(), static_cast<int>(memory.data.size()), &id, &size),
         row.length);
-    EXPECT_EQ(kmkvd_ebml_get_id_len64(&memory.ops, file, &id, &size), std::min(row.length, 0));
-    memory.ops.getpos(file, &position);
+    EXPECT_EQ(kmkvd_ebml_get_id_len64(&memory.ops, open.file, &id, &size), std::min(row.length, 0));
+    memory.ops.getpos(open.file, &position);
     if (row.length > 0) {
       EXPECT_EQ(std::tuple(id, size, position), std::tuple(row.id, row.size, int64_t{row.length}));
     }
-    memory.ops.close(file);
   }
+}
+
+// The 32-bit readers take numbers of at most 4 bytes.
+TEST(Ebml, NumbersOfEachWidth) {
+  const struct {
+    const char* bytes;
+    int result32, length;
+    uint32_t value;
+  } cases[] = {{"81", 0, 1, 1}, {"1F FF FF FF", 0, 4, 0x0FFFFFFF}, {"08 00 00 00 01", -1, 5}, {"00", -1, 9}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.bytes);
+    uint32_t value = 0;
+    int length = 0;
+    OpenBytes narrow(row.bytes), wide(row.bytes);
+    EXPECT_EQ(kmkvd_ebml_get_len32_rel(&narrow.memory.ops, narrow.file, &value, &length), row.result32);
+    EXPECT_EQ(length, row.length);
+    if (row.result32 == 0) {
+      EXPECT_EQ(value, row.value);
+    }
+    uint64_t wide_value = 0;
+    EXPECT_EQ(kmkvd_ebml_get_len64(&wide.memory.ops, wide.file, &wide_value), row.length <= 8 ? 0 : -1);
+  }
+  OpenBytes header("A3 08 00 00 00 01");
+  uint32_t id = 0, size = 0;
+  EXPECT_EQ(kmkvd_ebml_get_id_len32(&header.memory.ops, header.file, &id, &size), -1);
+
+  for (const auto& [byte, zeros] : {std::pair{0, 8}, {1, 7}, {0x10, 3}, {0x80, 0}, {0x1FF, 0}}) {
+    EXPECT_EQ(kmkvd_get_clz(byte), zeros) << byte;
+  }
+  const Data bytes = hex("01 02 03 04 05 06 07 08");
+  EXPECT_EQ(kmkvd_b2v_u64(bytes.data(), 8), 0x0102030405060708u);
+  EXPECT_EQ(kmkvd_b2v_u32(bytes.data(), 3), 0x010203u);
+  EXPECT_EQ(kmkvd_b2v_u64(bytes.data(), 0), 0u);
 }
 
 TEST(MatroskaHeader, WhatFailsTheOpen) {
@@ -97,6 +138,7 @@ TEST(MatroskaHeader, WhatFailsTheOpen) {
       {file_of(times(31, vp8)), 0},
       {file_of(times(32, vp8)), KMKVD_ERR_HEADER},
       {file_of(vp8, {}), KMKVD_ERR_HEADER},
+      {element(kEbml, {}) + element(kSegment, empty + empty + element(kInfo, {}) + element(kTracks, vp8)), 0},
       {file_of(vp8, empty, element(kMuxingApp, Data(255, 'a'))), 0},
       {file_of(vp8, empty, element(kMuxingApp, Data(256, 'a'))), KMKVD_ERR_HEADER},
       {file_of(vp8, empty + element(kCues, hex("00 00"))), KMKVD_ERR_HEADER},
@@ -229,10 +271,54 @@ TEST(MatroskaCues, AreCheckedAndLeadToAKeyFrame) {
   EXPECT_EQ(late.seek(ms(115)), ms(110));
   EXPECT_EQ(late.next().start, ms(130));
 
+  // Cues of another track only: the nearer cue is not looked for.
+  Demuxed others(file_of(avc(1), first + second + element(kCues, cue(0, 0, 2) + cue(100, first.size(), 2))));
+  EXPECT_EQ(others.seek(ms(90), KPIX_SEEK_NEAREST), 0);
+  EXPECT_EQ(others.seek(ms(90), KPIX_SEEK_NEXT), ms(100));
+
   // The second cue points at a Timecode, so the seek crawls.
   Demuxed wrong(file_of(avc(1), first + second + element(kCues, cue(0, 0) + cue(110, first.size() + 8))));
   EXPECT_EQ(kmkvds_get_idx_table(wrong.stream, nullptr, 0, nullptr, nullptr), 0);
   EXPECT_EQ(wrong.seek(ms(115)), ms(100));
+}
+
+// The crawl looks at no more than the first 132 bytes of a frame, even when they all were stripped.
+TEST(MatroskaCrawl, LooksAtTheStartOfLongStrippedHeaders) {
+  const auto prefix = [](const char* start) {
+    Data bytes = hex(start);
+    bytes.resize(200);
+    return bytes;
+  };
+  const std::pair<Data, kpix_time> cases[] = {{prefix("10 02 00 9D 01 2A"), ms(5)},
+                                              {prefix("10 02 00 9D 01 2B"), KPIX_PARSER_END}};
+  for (const auto& [stripped, landed] : cases) {
+    const Data file =
+        file_of(track(KMKVD_TRACK_VIDEO, "V_VP8", stripping(stripped)), cluster(0, block(5, {})));
+    EXPECT_EQ(Demuxed(file).seek(1, KPIX_SEEK_NEXT), landed);
+  }
+}
+
+// The decoders of these read a form of frame that the Matroska adapter cannot give them.
+TEST(MatroskaAdapter, RefusesFramesThatDecodersWouldMisread) {
+  const Data size = element(kVideo, number(kPixelWidth, 16) + number(kPixelHeight, 16));
+  const auto vfw = [&](const char* fourcc) {
+    Data header(40);
+    std::ranges::copy(std::string_view(fourcc), header.begin() + 16);
+    return track(KMKVD_TRACK_VIDEO, "V_MS/VFW/FOURCC", element(kCodecPrivate, header) + size);
+  };
+  const std::pair<Data, int> cases[] = {
+      {vfw("WMV2"), KPIX_CODEC_WMV8},
+      {vfw("WMV3"), KPIX_CODEC_VC1},
+      {track(KMKVD_TRACK_VIDEO, "V_REAL/RV10", size), KPIX_CODEC_RV10},
+      {track(KMKVD_TRACK_VIDEO, "V_REAL/RV20", size), KPIX_CODEC_RV20},
+      {track(KMKVD_TRACK_VIDEO, "V_REAL/RV30", size), KPIX_CODEC_RV30},
+      {track(KMKVD_TRACK_VIDEO, "V_REAL/RV40", size), KPIX_CODEC_RV40},
+  };
+  for (const auto& [entry, codec_id] : cases) {
+    MediaFile file(file_of(entry, cluster(0, block(0, Data(64, 0x55), kKey))));
+    EXPECT_EQ(file.details.vid[0].codec_id, codec_id);
+    EXPECT_EQ(file.extract().result, KPIX_ERR_UNSUPPORTED) << codec_id;
+  }
 }
 
 TEST(MatroskaCrawl, GivesUpAfter1025Frames) {

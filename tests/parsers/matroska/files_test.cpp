@@ -60,8 +60,22 @@ TEST_P(MatroskaSeek, LandsOnTheRightKeyFrame) {
   expect(keys[3].time, 0, 3, keys[3].time);
   expect(keys[1].time, KPIX_EXTRACT_NEXT, 2, keys[2].time);
   expect(ms(3700), KPIX_EXTRACT_NEAREST, cues ? 4 : 3, keys[cues ? 4 : 3].time);
+  // Before the first key frame, which may be a little after 0.
   expect(1, 0, 0, cues ? 0 : keys[0].time);
+  expect(1, KPIX_EXTRACT_NEAREST, 0, cues ? 0 : keys[0].time);
+  const int after_one = keys[0].time > 1 ? 0 : 1;
+  expect(1, KPIX_EXTRACT_NEXT, after_one, keys[after_one].time);
   EXPECT_EQ(file.key_frame(ms(4500), KPIX_EXTRACT_NEXT, stream).result, KPIX_ERR_STATE);
+
+  // Back from the fourth key frame; only the Cues know where the earlier ones are.
+  Demuxed demuxed(read_file(clip(name)), stream);
+  EXPECT_EQ(demuxed.seek(keys[3].time), keys[3].time);
+  for (const int key : {2, 1}) {
+    EXPECT_EQ(demuxed.seek(0, KPIX_SEEK_PREVIOUS), cues ? keys[key].time : kpix_time{KMKVD_ERR_CANNOT});
+  }
+  if (cues) {
+    EXPECT_EQ(demuxed.next().start, keys[1].time);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Muxers, MatroskaSeek,
@@ -112,6 +126,8 @@ TEST(Matroska, PrefixFollowsTheCodec) {
     EXPECT_EQ(MediaFile(clip(name)).key_frame().data, be(2, 80) + be(2, 48) + be(4, packet.size()) + packet);
   }
   EXPECT_EQ(MediaFile(clip("wmv2.mkv")).extract().result, KPIX_ERR_UNSUPPORTED);
+  const Data packet = video_packet(clip("vp9.webm"));
+  EXPECT_EQ(MediaFile(clip("vp9.webm")).key_frame().data, le(4, packet.size()) + Data(8) + packet);
 }
 
 TEST(Matroska, LacedAudioComesFrameByFrame) {
@@ -146,6 +162,46 @@ TEST(Matroska, SurvivesFailingAllocationsAndReads) {
   }
 }
 
+// Each stream's codec id, and the language of sound and text.
+std::vector<std::string> codecs_and_languages(const kpix_details& details) {
+  std::vector<std::string> found;
+  for (const auto& video : std::span(details.vid, details.video_count)) {
+    found.push_back(std::to_string(video.codec_id));
+  }
+  for (const auto& audio : std::span(details.aud, details.audio_count)) {
+    found.push_back(std::to_string(audio.codec_id) + " " + audio.language);
+  }
+  for (const auto& text : std::span(details.txt, details.text_count)) {
+    found.push_back(std::to_string(text.codec_id) + " " + text.language);
+  }
+  return found;
+}
+
+std::vector<std::string> codecs_and_languages(const Probe& probe) {
+  const std::map<std::string, int> ids = {{"h264", KPIX_CODEC_H264},   {"hevc", KPIX_CODEC_HEVC},
+                                          {"mpeg4", KPIX_CODEC_MPEG4}, {"vp8", KPIX_CODEC_VP8},
+                                          {"vp9", KPIX_CODEC_VP9},     {"aac", KPIX_CODEC_AAC},
+                                          {"ac3", KPIX_CODEC_AC3},     {"vorbis", KPIX_CODEC_VORBIS},
+                                          {"opus", KPIX_CODEC_OPUS},   {"subrip", KPIX_CODEC_SRT}};
+  std::vector<std::string> found;
+  for (const std::string type : {"video", "audio", "subtitle"}) {
+    for (const auto& stream : probe.streams(type)) {
+      const std::string name = stream.text("codec_name");
+      std::string line = std::to_string(ids.contains(name) ? ids.at(name) : -1);
+      // ffprobe leaves out "und".
+      const std::string language = stream.text("TAG:language");
+      if (type != "video") line += " " + (language.empty() ? "und" : language);
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
+double frame_rate(const std::string& fraction) {
+  const size_t slash = fraction.find('/');
+  return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
+}
+
 TEST(Matroska, RealFilesAgreeWithFfprobe) {
   KPIX_NEEDS_CORPUS();
   for (const std::string& name : corpus_files("matroska")) {
@@ -160,8 +216,34 @@ TEST(Matroska, RealFilesAgreeWithFfprobe) {
     EXPECT_EQ(rates_and_channels(details), probe.rates_and_channels());
     EXPECT_EQ(details.text_count, std::ssize(probe.streams("subtitle")));
     EXPECT_NEAR(details.duration / 1e7, probe.format.number("duration"), 0.001);
+    EXPECT_EQ(codecs_and_languages(details), codecs_and_languages(probe));
+    // The Segment's title comes before every tag's, which may be a chapter's or a track's.
+    if (const std::string title = probe.format.text("TAG:title"); !title.empty()) {
+      EXPECT_EQ(file.tag(KPIX_TAG_TITLE), title);
+    }
+    EXPECT_EQ(file.tag(KPIX_TAG_ARTIST), probe.format.text("TAG:ARTIST"));
+    EXPECT_EQ(file.tag(KPIX_TAG_DATE), probe.format.text("TAG:DATE_RELEASED"));
+    // The year of the muxing date, which ffprobe gives under another name when a tag has that one.
+    if (const std::string muxed = probe.format.text("TAG:creation_time"); !muxed.empty()) {
+      ASSERT_NE(details.tags, nullptr);
+      EXPECT_EQ(details.tags->year, std::stoi(muxed.substr(0, 4)));
+    }
+    for (int i = 0; const auto& video : probe.streams("video")) {
+      // Without a frame duration in the track, ffprobe guesses one, and the details say 0.
+      const int fps = details.vid[i++].fps;
+      if (fps != 0) {
+        EXPECT_EQ(fps, static_cast<int>(frame_rate(video.text("r_frame_rate"))));
+      }
+    }
     if (details.video_count > 0) {
       EXPECT_EQ(file.key_frame(details.duration / 100).result, KPIX_OK);
+      // Key frame by key frame from the start, which reports 0.
+      std::vector<Packet> keys = packets(path, "v:0");
+      std::erase_if(keys, [](const Packet& packet) { return !packet.key; });
+      MediaFile walked(path);
+      for (size_t i = 0; i < std::min<size_t>(keys.size(), 20); ++i) {
+        EXPECT_EQ(walked.key_frame(KPIX_TIME_NEXT_KEY_FRAME).landed, i == 0 ? 0 : keys[i].time) << i;
+      }
     }
   }
 }

@@ -36,14 +36,20 @@ TEST(Bridges, Main10GivesItsTopEightBits) {
 
 TEST(Bridges, RealFilesGiveTheReferencePicture) {
   KPIX_NEEDS_CORPUS();
-  for (const char* name :
-       {"bear-vp9-odd-dimensions.webm", "vp90-2-03-deltaq.webm", "vp90-2-tiling-pedestrian.webm"}) {
-    const std::string path = corpus_path("matroska/") + name;
+  for (const char* name : {"matroska/bear-vp9-odd-dimensions.webm", "matroska/vp90-2-03-deltaq.webm",
+                           "matroska/vp90-2-tiling-pedestrian.webm", "mp4/hevc_hvc1.mp4",
+                           "mp4/hevc_hev1_bframes.mp4", "mp4/hevc_edit_list.mov"}) {
+    const std::string path = corpus_path(name);
     EXPECT_THAT(MediaFile(path).extract().picture, SamePlanesAs(reference_picture(path))) << name;
   }
-  for (const char* name : {"hevc10_hdr10tags.mkv", "hevc10_header_stripping.mkv"}) {
-    const std::string path = corpus_path("matroska/") + name;
+  for (const char* name :
+       {"matroska/hevc10_hdr10tags.mkv", "matroska/hevc10_header_stripping.mkv", "mp4/hevc10_dovi-p81.mp4"}) {
+    const std::string path = corpus_path(name);
     EXPECT_EQ(MediaFile(path).extract().picture.bytes(), top_eight_bits(path)) << name;
+  }
+  for (const char* name : {"vp91-2-04-yuv444.webm", "vp92-2-20-10bit-yuv420.webm"}) {
+    const Data frame = MediaFile(corpus_path("matroska/") + name).key_frame().data;
+    EXPECT_EQ(decode_frame(KPIX_CODEC_VP9, frame, 64, 64).result, KPIXCD_ERR_DECODE) << name;
   }
 }
 
@@ -90,6 +96,16 @@ TEST(Bridges, Vp9TakesThePictureThatIsShown) {
     EXPECT_THAT(decode_frame(KPIX_CODEC_VP9, data, 197, 135).picture, SamePlanesAs(expected));
   }
   EXPECT_EQ(decode_frame(KPIX_CODEC_VP9, vp9_unit(hidden), 197, 135).result, KPIXCD_ERR_NO_PICTURE);
+
+  // Without a picture to draw into, only the size is told.
+  void* decoder = kvp9td_create(KPIXCD_VARIANT_LENGTHS, nullptr, nullptr);
+  Data data = vp9_unit(frame);
+  const kpix_frame input = {.data = data.data(), .size = std::ssize(data)};
+  kpixcd_param param = {};
+  kpixcd_result info = {};
+  EXPECT_EQ(kvp9td_decode(decoder, &input, &param, nullptr, &info), KPIXCD_OK);
+  EXPECT_EQ(std::tuple(info.decoded_width, info.decoded_height, info.decoded), std::tuple(197, 135, 1));
+  kvp9td_delete(decoder);
 }
 
 TEST(Bridges, HevcKeepsParameterSetsAndJoinsSlicesBehindLengths) {
