@@ -81,7 +81,9 @@ TEST(Mp4Details, DescribeVideo) {
                                               KPIX_DETAIL_H264_HIGH | 10));
   EXPECT_EQ(MediaFile(clip("rotated.mp4")).details.vid[0].detail >> KPIX_DETAIL_ROTATION_SHIFT, 3u);
   EXPECT_TRUE(MediaFile(clip("stereo.mp4")).details.vid[0].detail & KPIX_DETAIL_H264_SIDE_BY_SIDE);
-  EXPECT_EQ(MediaFile(clip("side_track.mov")).details.vid[1].codec_id, KPIX_CODEC_VIDEO_UNKNOWN);
+  MediaFile side_track(clip("side_track.mov"));
+  EXPECT_EQ(side_track.details.vid[1].codec_id, KPIX_CODEC_VIDEO_UNKNOWN);
+  EXPECT_EQ(side_track.extract(0, 0, 1).result, KPIX_ERR_UNSUPPORTED);
   const MediaFile piff(clip("piff.ismv"));
   EXPECT_EQ(piff.details.media_type, KPIX_MEDIA_PIFF);
   EXPECT_EQ(piff.details.duration, 0);  // written as all ones
@@ -113,6 +115,19 @@ TEST(Mp4Details, DescribeSound) {
       {sound_entry("sevc"), "321 0 0 "}};
   for (const auto& [entry, expected] : cases) {
     EXPECT_EQ(sounds(MediaFile(movie(trak({.handler = "soun", .entries = {entry}})))), expected);
+  }
+}
+
+TEST(Mp4Details, LanguagesThatNameNoneAreUndetermined) {
+  // QuickTime numbers its languages below 0x400, and 0x7FFF is its "unspecified".
+  for (const auto& [code, language] : {std::pair<uint16_t, const char*>{0x0000, "und"},
+                                       {0x0001, "und"},
+                                       {0x03FF, "und"},
+                                       {0x7FFF, "und"},
+                                       {0x15C7, "eng"}}) {
+    const MediaFile media(
+        movie(trak({.handler = "soun", .entries = {sound_entry("samr")}, .language = code})));
+    EXPECT_STREQ(media.details.aud[0].language, language) << code;
   }
 }
 
