@@ -118,6 +118,17 @@ TEST(Mp4Details, DescribeSound) {
   }
 }
 
+TEST(Mp4Details, ADurationOfAllOnesIsUnknown) {
+  constexpr uint32_t kUnknown = UINT32_MAX;
+  for (const auto& [movie_ms, media_ms, expected_ms] :
+       {std::tuple{kUnknown, 100u, 100}, {300u, kUnknown, 300}, {kUnknown, kUnknown, 0}}) {
+    Data file = movie(trak({.duration = media_ms}));
+    const Data duration = be(4, movie_ms), type = text("mvhd");
+    std::ranges::copy(duration, std::search(file.begin(), file.end(), type.begin(), type.end()) + 20);
+    EXPECT_EQ(MediaFile(file).details.duration, ms(expected_ms)) << movie_ms << " " << media_ms;
+  }
+}
+
 TEST(Mp4Details, LanguagesThatNameNoneAreUndetermined) {
   // QuickTime numbers its languages below 0x400, and 0x7FFF is its "unspecified".
   for (const auto& [code, language] : {std::pair<uint16_t, const char*>{0x0000, "und"},
@@ -167,6 +178,7 @@ TEST(Mp4Header, Vc1PrefixBeginsAtTheSequenceHeader) {
         .key_frame();
   };
   EXPECT_EQ(frame(Data(7, 0xCC) + hex("0000010F AB")).data, hex("0000010F AB") + text("data"));
+  EXPECT_EQ(frame(Data(8, 0xCC) + hex("0000010F AB")).data, hex("0000010F AB") + text("data"));
   EXPECT_EQ(frame(Data(12, 0xCC)).result, KPIX_ERR_FAIL);
 }
 
