@@ -15,6 +15,11 @@ MediaFile::MediaFile(const std::string& path, Source source) {
 MediaFile::MediaFile(Data content, Source source) { open_content(std::move(content), source); }
 
 void MediaFile::open_content(Data content, Source source) {
+  if (source == Source::kPath) {
+    written.emplace(content);
+    handle = kpix_open(written->path().c_str(), &details, &error);
+    return;
+  }
   content.shrink_to_fit();  // so that the sanitizers see a read beyond it
   file.emplace(std::move(content));
   const kpix_bitb block = {.data = file->data.data(), .size = std::ssize(file->data)};

@@ -40,7 +40,8 @@ class MediaFile {
   // A text of the tags, without terminators of its own; empty when there are no tags.
   std::string tag(kpix_tag_field field) const;
 
-  std::optional<MemoryFile> file;  // unless it was opened by path
+  std::optional<MemoryFile> file;        // unless it was opened by path
+  std::optional<TemporaryFile> written;  // content that is opened by path
   kpix_details details = {};
   int error = 1;  // the open's result
   kpix_handle* handle = nullptr;

@@ -8,7 +8,8 @@ namespace {
 
 TEST(ResizePicture, TheShrinkEqualsItsFormulaAsFfmpegEvaluatesIt) {
   for (const Sizes& s :
-       {Sizes{384, 216, 64, 36}, Sizes{320, 180, 214, 120}, Sizes{320, 240, 80, 46}, Sizes{96, 64, 48, 32}}) {
+       {Sizes{384, 216, 64, 36}, Sizes{320, 180, 214, 120}, Sizes{320, 240, 80, 46}, Sizes{96, 64, 48, 32},
+        Sizes{320, 240, 96, 60}, Sizes{352, 288, 142, 78}, Sizes{1280, 720, 2, 2}}) {
     const ExactImage src(KIMGP_FMT_YUV420, s.sw, s.sh);
     ExactImage dst(KIMGP_FMT_YUV420, s.dw, s.dh);
     ASSERT_EQ(kimgp_rsz(&src, &dst), KIMGP_OK);

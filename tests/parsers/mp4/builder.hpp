@@ -54,13 +54,15 @@ inline Data even_tables(uint32_t count, int size) {
          full("stsz", words({size, count})) + full("stco", words({1, kMediaAt}));
 }
 
-// Times are in milliseconds.
+// Times are in milliseconds unless another timescale is given.
 struct TrackPlan {
   std::string_view handler = "vide";
   std::vector<Data> entries = {video_entry("mp4v")};
   Data tables = even_tables(1, 4);
   int id = 1;
   uint32_t duration = 100;
+  uint16_t language = 0;
+  uint32_t timescale = 1000;
 };
 
 inline Data trak(const TrackPlan& plan = {}) {
@@ -68,7 +70,7 @@ inline Data trak(const TrackPlan& plan = {}) {
   for (const Data& entry : plan.entries) entries = std::move(entries) + entry;
   return box("trak",
              full("tkhd", words({0, 0, plan.id}) + Data(68)) +
-                 box("mdia", full("mdhd", words({0, 0, 1000, plan.duration, 0})) +
+                 box("mdia", full("mdhd", words({0, 0, plan.timescale, plan.duration, plan.language << 16})) +
                                  full("hdlr", Data(4) + text(plan.handler) + Data(12) + text("name")) +
                                  box("minf", box("stbl", full("stsd", entries) + plan.tables))));
 }

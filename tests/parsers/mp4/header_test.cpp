@@ -81,7 +81,9 @@ TEST(Mp4Details, DescribeVideo) {
                                               KPIX_DETAIL_H264_HIGH | 10));
   EXPECT_EQ(MediaFile(clip("rotated.mp4")).details.vid[0].detail >> KPIX_DETAIL_ROTATION_SHIFT, 3u);
   EXPECT_TRUE(MediaFile(clip("stereo.mp4")).details.vid[0].detail & KPIX_DETAIL_H264_SIDE_BY_SIDE);
-  EXPECT_EQ(MediaFile(clip("side_track.mov")).details.vid[1].codec_id, KPIX_CODEC_VIDEO_UNKNOWN);
+  MediaFile side_track(clip("side_track.mov"));
+  EXPECT_EQ(side_track.details.vid[1].codec_id, KPIX_CODEC_VIDEO_UNKNOWN);
+  EXPECT_EQ(side_track.extract(0, 0, 1).result, KPIX_ERR_UNSUPPORTED);
   const MediaFile piff(clip("piff.ismv"));
   EXPECT_EQ(piff.details.media_type, KPIX_MEDIA_PIFF);
   EXPECT_EQ(piff.details.duration, 0);  // written as all ones
@@ -113,6 +115,30 @@ TEST(Mp4Details, DescribeSound) {
       {sound_entry("sevc"), "321 0 0 "}};
   for (const auto& [entry, expected] : cases) {
     EXPECT_EQ(sounds(MediaFile(movie(trak({.handler = "soun", .entries = {entry}})))), expected);
+  }
+}
+
+TEST(Mp4Details, ADurationOfAllOnesIsUnknown) {
+  constexpr uint32_t kUnknown = UINT32_MAX;
+  for (const auto& [movie_ms, media_ms, expected_ms] :
+       {std::tuple{kUnknown, 100u, 100}, {300u, kUnknown, 300}, {kUnknown, kUnknown, 0}}) {
+    Data file = movie(trak({.duration = media_ms}));
+    const Data duration = be(4, movie_ms), type = text("mvhd");
+    std::ranges::copy(duration, std::search(file.begin(), file.end(), type.begin(), type.end()) + 20);
+    EXPECT_EQ(MediaFile(file).details.duration, ms(expected_ms)) << movie_ms << " " << media_ms;
+  }
+}
+
+TEST(Mp4Details, LanguagesThatNameNoneAreUndetermined) {
+  // QuickTime numbers its languages below 0x400, and 0x7FFF is its "unspecified".
+  for (const auto& [code, language] : {std::pair<uint16_t, const char*>{0x0000, "und"},
+                                       {0x0001, "und"},
+                                       {0x03FF, "und"},
+                                       {0x7FFF, "und"},
+                                       {0x15C7, "eng"}}) {
+    const MediaFile media(
+        movie(trak({.handler = "soun", .entries = {sound_entry("samr")}, .language = code})));
+    EXPECT_STREQ(media.details.aud[0].language, language) << code;
   }
 }
 
@@ -152,6 +178,7 @@ TEST(Mp4Header, Vc1PrefixBeginsAtTheSequenceHeader) {
         .key_frame();
   };
   EXPECT_EQ(frame(Data(7, 0xCC) + hex("0000010F AB")).data, hex("0000010F AB") + text("data"));
+  EXPECT_EQ(frame(Data(8, 0xCC) + hex("0000010F AB")).data, hex("0000010F AB") + text("data"));
   EXPECT_EQ(frame(Data(12, 0xCC)).result, KPIX_ERR_FAIL);
 }
 

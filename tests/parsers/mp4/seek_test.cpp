@@ -131,13 +131,19 @@ TEST(Mp4Seek, SteppingNeedsNeitherIndexNorDuration) {
 }
 
 TEST(Mp4Seek, ThumbnailsShowTheKeyFrame) {
-  for (const char* name : {"mp4/mpeg4.mov", "mp4/bframes.mp4", "mp4/sidx.mp4"}) {
-    MediaFile media(with_duration(read_file(media_path(name)), 4000));
-    for (const auto& [options, number] :
-         {std::pair{kBefore, 10}, {KPIX_EXTRACT_NEXT, 20}, {KPIX_EXTRACT_NEAREST, 20}}) {
-      const Thumbnail thumbnail = media.extract(ms(1800), options);
-      ASSERT_EQ(thumbnail.result, KPIX_OK) << name;
-      EXPECT_EQ(frame_number(thumbnail.picture), number) << name;
+  for (const char* name : {"plain.mp4", "bframes.mp4", "mpeg4.mov", "tfra.mp4", "sidx.mp4", "piff.ismv"}) {
+    const Data content = with_duration(read_file(media_path(std::string("mp4/") + name)), 4000);
+    for (const Source source : kAllSources) {
+      SCOPED_TRACE(testing::Message() << name << ", source " << static_cast<int>(source));
+      MediaFile media(content, source);
+      for (const int number : {0, 10, 20, 30}) EXPECT_EQ(frame_number(media.extract(kStep).picture), number);
+      EXPECT_EQ(media.extract(kStep).result, KPIX_ERR_STATE);
+      for (const auto& [options, number] :
+           {std::pair{kBefore, 10}, {KPIX_EXTRACT_NEXT, 20}, {KPIX_EXTRACT_NEAREST, 20}}) {
+        const Thumbnail thumbnail = media.extract(ms(1800), options);
+        ASSERT_EQ(thumbnail.result, KPIX_OK);
+        EXPECT_EQ(frame_number(thumbnail.picture), number);
+      }
     }
   }
 }

@@ -48,6 +48,32 @@ TEST(Mp4Stream, FollowsChunksRunsAndDescriptions) {
               ElementsAre(FieldsAre(1, 0, ms(100)), FieldsAre(3, 0, ms(250)), FieldsAre(4, 0, ms(300))));
 }
 
+TEST(Mp4Stream, StepsBetweenKeyFramesOfOneSize) {
+  Demuxed file(
+      movie(trak({.tables = even_tables(6, 4) + full("stss", words({2, 2, 5})), .duration = 600}), Data(24)));
+  EXPECT_EQ(file.seek(0), 100);
+  file.read();
+  const std::pair<int, int> steps[] = {
+      {KPIX_SEEK_PREVIOUS, 100}, {KPIX_SEEK_NEXT, 400}, {KPIX_SEEK_NEXT, -1}, {KPIX_SEEK_PREVIOUS, 100}};
+  for (const auto& [mode, time] : steps) {
+    kpix_time landed = ms(-1);
+    EXPECT_EQ(kmp4fds_seek(file.stream, nullptr, &landed, mode), time < 0 ? KPIX_PARSER_END : KPIX_PARSER_OK);
+    EXPECT_EQ(landed, ms(time));
+  }
+}
+
+// A third of a second is 3333330 units: three of them fall short of the track's end.
+TEST(Mp4Stream, TheEndOfATrackIsItsLastSample) {
+  const Data tables = full("stts", words({1, 3, 1})) + full("stsc", words({1, 1, 3, 1})) +
+                      full("stsz", words({5, 3})) + full("stco", words({1, kMediaAt}));
+  Demuxed file(movie(trak({.tables = tables, .duration = 3, .timescale = 3}),
+                     hex("000001B6 00 000001B6 00 000001B6 00")));
+  kpix_time time = file.info.duration;
+  ASSERT_EQ(time, 10000000);
+  EXPECT_EQ(kmp4fds_seek(file.stream, &time, &time, KPIX_SEEK_AT_OR_BEFORE), 0);
+  EXPECT_EQ(time, 6666660);
+}
+
 TEST(Mp4Stream, NalLengthsBecomeStartCodes) {
   const Data media = hex("0001 65 0002 4142") + hex("0009 4142434445") + hex("0003 414243 0001");
   Demuxed file(movie(trak({.entries = {video_entry("avc1", avcc())}, .tables = even_tables(3, 7)}), media));
