@@ -258,6 +258,33 @@ TEST(AsfSeek, WalksTheIndexRowByRow) {
   EXPECT_EQ(std::tuple(size, count, table[1].time, table[2].time), std::tuple(48, 3, ms(2000), ms(4000)));
 }
 
+// Key frames at 0, 2 and 4 s; rows up to 4 s, the last three naming packet 4.
+TEST(AsfSeek, TheNextKeyFrameMayLieBeyondTheLastRow) {
+  Demuxer demuxer(ten_frames() + index_of({0, 0, 4, 4, 4}));
+  EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEXT, ms(3500)), ms(4000));
+  EXPECT_EQ(demuxer.frame(), "4000:\b");
+  EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEXT, ms(4000)), KPIX_PARSER_END);
+}
+
+TEST(AsfSeek, TheNextKeyFrameMayBeSentBeforeTheTarget) {
+  // The frame of 2 s goes out at 0.4 s, in two pieces, and the target falls between its second piece and
+  // the frame after it.
+  Demuxer demuxer(
+      file_of(file_properties() + video(), packet(0, piece(kKey, 0, 0, 1, text("a"))) +
+                                               packet(400, piece(kKey, 2000, 0, 2, text("b"))) +
+                                               packet(450, piece(kKey, 2000, 1, 2, text("B"))) +
+                                               packet(1000, piece(kOther, 2500, 0, 1, text("c"))) +
+                                               packet(3000, piece(kKey, 4000, 0, 1, text("d")))));
+  EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEXT, ms(-1)), 0);
+  for (const kpix_time target : {ms(0), ms(500), ms(1500)}) {
+    EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEXT, target), ms(2000)) << target;
+    EXPECT_EQ(demuxer.frame(), "2000:bB");
+  }
+  EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEXT, ms(2000)), ms(4000));
+  EXPECT_EQ(demuxer.seek(KPIX_SEEK_AT_OR_BEFORE, ms(1500)), 0);
+  EXPECT_EQ(demuxer.frame(), "0:a");
+}
+
 TEST(AsfSeek, AnIndexThatStartsLateCountsFromItsFirstFrame) {
   Demuxer demuxer(ten_frames() + index_of({4, 4, 8, 8, 8}));
   kpix_idx_entry table[3];
