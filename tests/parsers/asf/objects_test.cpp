@@ -283,6 +283,10 @@ TEST(AsfSeek, TheNextKeyFrameMayBeSentBeforeTheTarget) {
   EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEXT, ms(2000)), ms(4000));
   EXPECT_EQ(demuxer.seek(KPIX_SEEK_AT_OR_BEFORE, ms(1500)), 0);
   EXPECT_EQ(demuxer.frame(), "0:a");
+  // Past the last packet, though within the duration.
+  EXPECT_EQ(demuxer.seek(KPIX_SEEK_AT_OR_BEFORE, ms(9000)), ms(4000));
+  EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEAREST, ms(9000)), ms(4000));
+  EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEXT, ms(9000)), KPIX_PARSER_END);
 }
 
 TEST(AsfSeek, AnIndexThatStartsLateCountsFromItsFirstFrame) {
