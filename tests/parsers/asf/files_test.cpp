@@ -196,7 +196,24 @@ TEST(Asf, RealFilesAgreeWithFfprobe) {
     const Probe probe(path, kPackets);
     EXPECT_EQ(sizes(details), probe.sizes());
     ASSERT_EQ(rates_and_channels(details), probe.rates_and_channels());
+    // The fourcc table has no MP4S, nor WMA Voice. Without Extended Stream Properties both give no bit rate.
+    const std::map<std::string, int> codecs = {{"wmv1", KPIX_CODEC_WMV7},
+                                               {"wmv2", KPIX_CODEC_WMV8},
+                                               {"wmv3", KPIX_CODEC_VC1},
+                                               {"vc1", KPIX_CODEC_VC1_ADVANCED},
+                                               {"msmpeg4v3", KPIX_CODEC_MP43},
+                                               {"mpeg4", KPIX_CODEC_VIDEO_UNKNOWN},
+                                               {"wmav2", KPIX_CODEC_WMA},
+                                               {"wmapro", KPIX_CODEC_WMA_PRO},
+                                               {"wmalossless", KPIX_CODEC_WMA_LOSSLESS},
+                                               {"wmavoice", KPIX_CODEC_AUDIO_UNKNOWN}};
+    for (int i = 0; const auto& video : probe.streams("video")) {
+      EXPECT_EQ(details.vid[i].codec_id, codecs.at(video.text("codec_name")));
+      EXPECT_EQ(details.vid[i++].bits_per_second, video.number("bit_rate"));
+    }
     for (int i = 0; const auto& audio : probe.streams("audio")) {
+      EXPECT_EQ(details.aud[i].codec_id, codecs.at(audio.text("codec_name")));
+      EXPECT_EQ(details.aud[i].language, audio.text("TAG:language"));
       EXPECT_EQ(details.aud[i++].bits_per_second, audio.number("bit_rate"));
     }
     expect_tags(details.tags, probe.format);
