@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "common/file_access.hpp"
+#include "front/kpix_formats.h"
 #include "parsers/asf/kwmfd_tools.h"
 #include "tests/support/media_file.hpp"
 
@@ -179,6 +180,28 @@ TEST(AsfHeader, AttributesGoByTheirWholeName) {
   EXPECT_EQ(std::tuple(tags.year, tags.track, tags.disc, tags.picture_count), std::tuple(-1, 5, 12, 1));
   EXPECT_EQ(tags.pictures[0].type, KPIX_PIC_PNG);
   EXPECT_EQ(Data(tags.pictures[0].data, tags.pictures[0].data + tags.pictures[0].size), png);
+}
+
+TEST(AsfHeader, AFileWithoutVideoHandsOutItsCover) {
+  // A header of 48 x 32, and the end.
+  const Data png = hex("89504E47 0D0A1A0A 0000000D 49484452 00000030 00000020") + zeros(9) +
+                   hex("00000000 49454E44") + zeros(4);
+  const Data cover = le(1, 3) + le(4, png.size()) + wide("image/png") + wide("") + png;
+  MediaFile file(file_of(file_properties() +
+                         object(KWMF_GUID_EXTENDED_CONTENT_DSC,
+                                le(2, 1) + sized(2, wide("WM/Picture")) + le(2, 1) + sized(2, cover)) +
+                         stream(KWMF_GUID_MEDIA_AUDIO, 1, le(2, 0x161) + zeros(10) + le(2, 10) + zeros(4))));
+  ASSERT_EQ(file.details.picture_count, 1);
+  EXPECT_EQ(std::pair(file.details.img[0].width, file.details.img[0].height), std::pair(48, 32));
+  kpix_request request = {};
+  kpix_frame frame;
+  kpix_time landed = 0;
+  ASSERT_EQ(kpix_wmf_extract(file.handle, &request, &frame, &landed), KPIX_OK);
+  EXPECT_EQ(Data(frame.data, frame.data + frame.size), png);
+  EXPECT_EQ(frame.codec_id, KPIX_PIC_PNG);
+  kpix_wmf_release(file.handle, &frame);
+  request.stream = 1;
+  EXPECT_EQ(kpix_wmf_extract(file.handle, &request, &frame, &landed), KPIX_ERR_ARG);
 }
 
 TEST(AsfHeader, AProtectedFileGivesWhatDecryptionNeeds) {
