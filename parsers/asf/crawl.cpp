@@ -86,10 +86,12 @@ int Stream::scan_packet(int64_t packet, Crawl& crawl) {
 // Leaves in the crawl the last key frame that is not later than the target, if there is one.
 int Stream::find_key_at_or_before(Crawl& crawl) {
   const int64_t start = last_packet_sent_before(crawl.target);
-  // A frame may be sent as much as the preroll after its own time.
+  // A frame may be sent as much as the preroll after its own time. A file cut short ends where its last whole
+  // packet does.
   int result = KPIX_PARSER_OK;
   for (int64_t packet = start; result == KPIX_PARSER_OK && !crawl.passed_target; ++packet) {
     result = scan_packet(packet, crawl);
+    if (result == KWMFD_ERR_READ) result = KPIX_PARSER_END;
   }
   for (int64_t packet = start - 1; result >= 0 && !crawl.key && packet >= 0; --packet) {
     result = scan_packet(packet, crawl);

@@ -95,6 +95,51 @@ TEST(Asf, AnIndexThatSkipsKeyFramesStaysOnTheRightSideOfTheTarget) {
   }
 }
 
+// Without an index every mode lands exactly, mode 3 as mode 0 does. Rows a second apart let an index pass
+// over key frames, but never to the wrong side of the target.
+TEST(Asf, RealFilesSeekWithTheirIndexBesideThemAndWithout) {
+  KPIX_NEEDS_CORPUS();
+  for (const std::string& name : corpus_files("asf")) {
+    const std::string path = corpus_path(name);
+    const kpix_details& details = MediaFile(path).details;
+    const auto keys = details.video_count && details.duration ? key_frames(path) : std::vector<Frame>();
+    if (keys.empty()) continue;
+    Data content = read_file(path);
+    const Data index = cut_index(content);
+    const TemporaryFile bare(content), beside(content);
+    const std::string sidecar = beside.path() + ".index";
+    std::ofstream(sidecar) << std::string(index.begin(), index.end());
+    const std::pair<std::string, bool> variants[] = {
+        {path, !index.empty()}, {beside.path(), !index.empty()}, {bare.path(), false}};
+    for (const auto& [variant, indexed] : variants) {
+      MediaFile file(variant);
+      const auto is_key = [&](kpix_time time) {
+        return std::ranges::find(keys, time, &Frame::time) != keys.end();
+      };
+      for (kpix_time target = 0; target <= file.details.duration; target += file.details.duration / 40) {
+        SCOPED_TRACE(testing::Message() << name << (variant == path ? "" : " cut") << " at " << target);
+        const kpix_time before = expected_key(keys, target, false), after = expected_key(keys, target, true);
+        const kpix_time at_or_before = landing(file, target, 0),
+                        next = landing(file, target, KPIX_EXTRACT_NEXT),
+                        nearest = landing(file, target, KPIX_EXTRACT_NEAREST);
+        if (!indexed) {
+          EXPECT_EQ(at_or_before, target == 0 ? 0 : before);
+          EXPECT_EQ(next, after);
+          EXPECT_EQ(nearest, at_or_before);
+          continue;
+        }
+        EXPECT_TRUE(target == 0
+                        ? at_or_before == 0
+                        : is_key(at_or_before) && (at_or_before <= target || at_or_before == keys[0].time))
+            << at_or_before;
+        EXPECT_TRUE(after < 0 ? next == -1 : is_key(next) && next > target) << next;
+        EXPECT_TRUE(is_key(nearest) || (target == 0 && nearest == 0)) << nearest;
+      }
+    }
+    std::remove(sidecar.c_str());
+  }
+}
+
 TEST(Asf, SteppingShowsEveryKeyFrameOnce) {
   for (const auto& [name, interval] : {std::pair("asf/dense.wmv", 12), std::pair("asf/packed.wmv", 5)}) {
     MediaFile file(media_path(name));
