@@ -83,26 +83,46 @@ int Stream::scan_packet(int64_t packet, Crawl& crawl) {
   return result == KPIX_PARSER_END ? KPIX_PARSER_OK : result;
 }
 
-int Stream::crawl_back(kpix_time target, kpix_time& landed) {
-  Crawl crawl(*this, target);
-  const int64_t start = last_packet_sent_before(target);
-  // A frame may be sent as much as the preroll after its own time.
+// Leaves in the crawl the last key frame that is not later than the target, if there is one.
+int Stream::find_key_at_or_before(Crawl& crawl) {
+  const int64_t start = last_packet_sent_before(crawl.target);
+  // A frame may be sent as much as the preroll after its own time. A file cut short ends where its last whole
+  // packet does.
   int result = KPIX_PARSER_OK;
   for (int64_t packet = start; result == KPIX_PARSER_OK && !crawl.passed_target; ++packet) {
     result = scan_packet(packet, crawl);
+    if (result == KWMFD_ERR_READ) result = KPIX_PARSER_END;
   }
   for (int64_t packet = start - 1; result >= 0 && !crawl.key && packet >= 0; --packet) {
     result = scan_packet(packet, crawl);
   }
-  if (result < 0) return result;
+  return result < 0 ? result : KPIX_PARSER_OK;
+}
+
+int Stream::crawl_back(kpix_time target, kpix_time& landed) {
+  Crawl crawl(*this, target);
+  if (const int result = find_key_at_or_before(crawl); result != KPIX_PARSER_OK) return result;
   if (!crawl.key) return find_key_frame(header_.first_packet, landed);
   landed = crawl.key->time;
   return go_to(*crawl.key);
 }
 
+// A key frame may be sent long before the target although it is shown after it, so the walk starts from the
+// key frame before the target.
 int Stream::crawl_forward(kpix_time target, kpix_time& landed) {
   Crawl crawl(*this, target);
-  for (move_to(header_.packet_position(last_packet_sent_before(target)));; consume_piece()) {
+  if (const int result = find_key_at_or_before(crawl); result != KPIX_PARSER_OK) return result;
+  if (!crawl.key) {
+    move_to(header_.first_packet);
+  } else if (const int result = go_to(*crawl.key); result != KPIX_PARSER_OK) {
+    return result;
+  }
+  return find_key_frame_after(target, landed);
+}
+
+int Stream::find_key_frame_after(kpix_time target, kpix_time& landed) {
+  Crawl crawl(*this, target);
+  for (;; consume_piece()) {
     if (const int result = find_piece(); result != KPIX_PARSER_OK) return result;
     if (piece_is_key() && piece_time() > target) break;
     if (const int result = count_frame(crawl); result != KPIX_PARSER_OK) return result;

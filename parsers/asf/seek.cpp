@@ -96,7 +96,10 @@ int Stream::seek_next_row(const kpix_time* target, kpix_time& landed) {
     }
     searched = packet_position_;
   }
-  return KPIX_PARSER_END;
+  // The last rows may lie before the last key frames that a target is measured against.
+  if (!target) return KPIX_PARSER_END;
+  if (searched < 0) move_to(header_.packet_position(index.packet(from)));
+  return find_key_frame_after(after, landed);
 }
 
 int Stream::seek_previous_row(kpix_time& landed) {

@@ -39,6 +39,8 @@ class Stream {
   // crawl.cpp
   int crawl_back(kpix_time target, kpix_time& landed);
   int crawl_forward(kpix_time target, kpix_time& landed);
+  // From the stream's position, the first key frame later than the target.
+  int find_key_frame_after(kpix_time target, kpix_time& landed);
   int send_time(int64_t position, kpix_time& time);
 
  private:
@@ -74,6 +76,7 @@ class Stream {
   int64_t last_packet_sent_before(kpix_time target);
   int count_frame(Crawl& crawl);
   int scan_packet(int64_t packet, Crawl& crawl);
+  int find_key_at_or_before(Crawl& crawl);
 
   Header& header_;
   const Track& track_;

@@ -99,6 +99,16 @@ TEST(FramePrefix, HasTheLayoutThatEachDecoderReads) {
   }
 }
 
+// The configuration may be the room that the layer is written into.
+TEST(FramePrefix, TheSequenceLayerIsBuiltInPlace) {
+  Data layer = hex("11223344 55") + Data(31);
+  EXPECT_EQ(kpix_vc1_enc_slm(layer.data(), 5, layer.data(), 320, 240), KPIX_OK);
+  EXPECT_EQ(layer, hex("FFFFFFC5 04000000 11223344 F0000000 40010000 0C000000 000000000000000000000000"));
+  EXPECT_EQ(kpix_vc1_enc_slm(layer.data(), 3, layer.data(), 320, 240), KPIX_ERR_ARG);
+  EXPECT_EQ(kpix_vc1_enc_slm(nullptr, 4, layer.data(), 320, 240), KPIX_ERR_ARG);
+  EXPECT_EQ(kpix_vc1_enc_slm(layer.data(), 4, nullptr, 320, 240), KPIX_ERR_ARG);
+}
+
 TEST(FileBlocks, ReadRegionsAndWholeFiles) {
   MemoryFile source(text("0123456789"));
   void* file = source.ops.open(&source.ops, 0);

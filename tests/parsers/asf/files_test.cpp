@@ -95,6 +95,51 @@ TEST(Asf, AnIndexThatSkipsKeyFramesStaysOnTheRightSideOfTheTarget) {
   }
 }
 
+// Without an index every mode lands exactly, mode 3 as mode 0 does. Rows a second apart let an index pass
+// over key frames, but never to the wrong side of the target.
+TEST(Asf, RealFilesSeekWithTheirIndexBesideThemAndWithout) {
+  KPIX_NEEDS_CORPUS();
+  for (const std::string& name : corpus_files("asf")) {
+    const std::string path = corpus_path(name);
+    const kpix_details& details = MediaFile(path).details;
+    const auto keys = details.video_count && details.duration ? key_frames(path) : std::vector<Frame>();
+    if (keys.empty()) continue;
+    Data content = read_file(path);
+    const Data index = cut_index(content);
+    const TemporaryFile bare(content), beside(content);
+    const std::string sidecar = beside.path() + ".index";
+    std::ofstream(sidecar) << std::string(index.begin(), index.end());
+    const std::pair<std::string, bool> variants[] = {
+        {path, !index.empty()}, {beside.path(), !index.empty()}, {bare.path(), false}};
+    for (const auto& [variant, indexed] : variants) {
+      MediaFile file(variant);
+      const auto is_key = [&](kpix_time time) {
+        return std::ranges::find(keys, time, &Frame::time) != keys.end();
+      };
+      for (kpix_time target = 0; target <= file.details.duration; target += file.details.duration / 40) {
+        SCOPED_TRACE(testing::Message() << name << (variant == path ? "" : " cut") << " at " << target);
+        const kpix_time before = expected_key(keys, target, false), after = expected_key(keys, target, true);
+        const kpix_time at_or_before = landing(file, target, 0),
+                        next = landing(file, target, KPIX_EXTRACT_NEXT),
+                        nearest = landing(file, target, KPIX_EXTRACT_NEAREST);
+        if (!indexed) {
+          EXPECT_EQ(at_or_before, target == 0 ? 0 : before);
+          EXPECT_EQ(next, after);
+          EXPECT_EQ(nearest, at_or_before);
+          continue;
+        }
+        EXPECT_TRUE(target == 0
+                        ? at_or_before == 0
+                        : is_key(at_or_before) && (at_or_before <= target || at_or_before == keys[0].time))
+            << at_or_before;
+        EXPECT_TRUE(after < 0 ? next == -1 : is_key(next) && next > target) << next;
+        EXPECT_TRUE(is_key(nearest) || (target == 0 && nearest == 0)) << nearest;
+      }
+    }
+    std::remove(sidecar.c_str());
+  }
+}
+
 TEST(Asf, SteppingShowsEveryKeyFrameOnce) {
   for (const auto& [name, interval] : {std::pair("asf/dense.wmv", 12), std::pair("asf/packed.wmv", 5)}) {
     MediaFile file(media_path(name));
@@ -196,7 +241,24 @@ TEST(Asf, RealFilesAgreeWithFfprobe) {
     const Probe probe(path, kPackets);
     EXPECT_EQ(sizes(details), probe.sizes());
     ASSERT_EQ(rates_and_channels(details), probe.rates_and_channels());
+    // The fourcc table has no MP4S, nor WMA Voice. Without Extended Stream Properties both give no bit rate.
+    const std::map<std::string, int> codecs = {{"wmv1", KPIX_CODEC_WMV7},
+                                               {"wmv2", KPIX_CODEC_WMV8},
+                                               {"wmv3", KPIX_CODEC_VC1},
+                                               {"vc1", KPIX_CODEC_VC1_ADVANCED},
+                                               {"msmpeg4v3", KPIX_CODEC_MP43},
+                                               {"mpeg4", KPIX_CODEC_VIDEO_UNKNOWN},
+                                               {"wmav2", KPIX_CODEC_WMA},
+                                               {"wmapro", KPIX_CODEC_WMA_PRO},
+                                               {"wmalossless", KPIX_CODEC_WMA_LOSSLESS},
+                                               {"wmavoice", KPIX_CODEC_AUDIO_UNKNOWN}};
+    for (int i = 0; const auto& video : probe.streams("video")) {
+      EXPECT_EQ(details.vid[i].codec_id, codecs.at(video.text("codec_name")));
+      EXPECT_EQ(details.vid[i++].bits_per_second, video.number("bit_rate"));
+    }
     for (int i = 0; const auto& audio : probe.streams("audio")) {
+      EXPECT_EQ(details.aud[i].codec_id, codecs.at(audio.text("codec_name")));
+      EXPECT_EQ(details.aud[i].language, audio.text("TAG:language"));
       EXPECT_EQ(details.aud[i++].bits_per_second, audio.number("bit_rate"));
     }
     expect_tags(details.tags, probe.format);

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "common/file_access.hpp"
+#include "front/kpix_formats.h"
 #include "parsers/asf/kwmfd_tools.h"
 #include "tests/support/media_file.hpp"
 
@@ -181,6 +182,28 @@ TEST(AsfHeader, AttributesGoByTheirWholeName) {
   EXPECT_EQ(Data(tags.pictures[0].data, tags.pictures[0].data + tags.pictures[0].size), png);
 }
 
+TEST(AsfHeader, AFileWithoutVideoHandsOutItsCover) {
+  // A header of 48 x 32, and the end.
+  const Data png = hex("89504E47 0D0A1A0A 0000000D 49484452 00000030 00000020") + zeros(9) +
+                   hex("00000000 49454E44") + zeros(4);
+  const Data cover = le(1, 3) + le(4, png.size()) + wide("image/png") + wide("") + png;
+  MediaFile file(file_of(file_properties() +
+                         object(KWMF_GUID_EXTENDED_CONTENT_DSC,
+                                le(2, 1) + sized(2, wide("WM/Picture")) + le(2, 1) + sized(2, cover)) +
+                         stream(KWMF_GUID_MEDIA_AUDIO, 1, le(2, 0x161) + zeros(10) + le(2, 10) + zeros(4))));
+  ASSERT_EQ(file.details.picture_count, 1);
+  EXPECT_EQ(std::pair(file.details.img[0].width, file.details.img[0].height), std::pair(48, 32));
+  kpix_request request = {};
+  kpix_frame frame;
+  kpix_time landed = 0;
+  ASSERT_EQ(kpix_wmf_extract(file.handle, &request, &frame, &landed), KPIX_OK);
+  EXPECT_EQ(Data(frame.data, frame.data + frame.size), png);
+  EXPECT_EQ(frame.codec_id, KPIX_PIC_PNG);
+  kpix_wmf_release(file.handle, &frame);
+  request.stream = 1;
+  EXPECT_EQ(kpix_wmf_extract(file.handle, &request, &frame, &landed), KPIX_ERR_ARG);
+}
+
 TEST(AsfHeader, AProtectedFileGivesWhatDecryptionNeeds) {
   const Data systems = zeros(2) + le(2, 2) + id(KWMF_Payload_Extension_Encryption_SampleID) + le(2, 8) +
                        zeros(4) + zeros(16) + le(2, 2) + zeros(4);
@@ -256,6 +279,37 @@ TEST(AsfSeek, WalksTheIndexRowByRow) {
   kwmfds_close(demuxer.first);
   ASSERT_EQ(kwmfd_get_idx_table(demuxer.handle, 0, table, sizeof table, &size, &count), 0);
   EXPECT_EQ(std::tuple(size, count, table[1].time, table[2].time), std::tuple(48, 3, ms(2000), ms(4000)));
+}
+
+// Key frames at 0, 2 and 4 s; rows up to 4 s, the last three naming packet 4.
+TEST(AsfSeek, TheNextKeyFrameMayLieBeyondTheLastRow) {
+  Demuxer demuxer(ten_frames() + index_of({0, 0, 4, 4, 4}));
+  EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEXT, ms(3500)), ms(4000));
+  EXPECT_EQ(demuxer.frame(), "4000:\b");
+  EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEXT, ms(4000)), KPIX_PARSER_END);
+}
+
+TEST(AsfSeek, TheNextKeyFrameMayBeSentBeforeTheTarget) {
+  // The frame of 2 s goes out at 0.4 s, in two pieces, and the target falls between its second piece and
+  // the frame after it.
+  Demuxer demuxer(
+      file_of(file_properties() + video(), packet(0, piece(kKey, 0, 0, 1, text("a"))) +
+                                               packet(400, piece(kKey, 2000, 0, 2, text("b"))) +
+                                               packet(450, piece(kKey, 2000, 1, 2, text("B"))) +
+                                               packet(1000, piece(kOther, 2500, 0, 1, text("c"))) +
+                                               packet(3000, piece(kKey, 4000, 0, 1, text("d")))));
+  EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEXT, ms(-1)), 0);
+  for (const kpix_time target : {ms(0), ms(500), ms(1500)}) {
+    EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEXT, target), ms(2000)) << target;
+    EXPECT_EQ(demuxer.frame(), "2000:bB");
+  }
+  EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEXT, ms(2000)), ms(4000));
+  EXPECT_EQ(demuxer.seek(KPIX_SEEK_AT_OR_BEFORE, ms(1500)), 0);
+  EXPECT_EQ(demuxer.frame(), "0:a");
+  // Past the last packet, though within the duration.
+  EXPECT_EQ(demuxer.seek(KPIX_SEEK_AT_OR_BEFORE, ms(9000)), ms(4000));
+  EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEAREST, ms(9000)), ms(4000));
+  EXPECT_EQ(demuxer.seek(KPIX_SEEK_NEXT, ms(9000)), KPIX_PARSER_END);
 }
 
 TEST(AsfSeek, AnIndexThatStartsLateCountsFromItsFirstFrame) {
