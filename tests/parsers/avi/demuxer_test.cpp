@@ -1,4 +1,5 @@
 // The demuxer's own interface, on files built by hand.
+#include <cmath>
 #include <numeric>
 #include <random>
 
@@ -28,11 +29,11 @@ struct Avi {
 
   using Frame = std::pair<kpix_time, Data>;
   Frame read(int room = 64) {
-    uint8_t buffer[64];
+    Data buffer(room);
     int size = 0;
     kpix_time start = 0;
-    error = kavids_get_frm(stream, buffer, room, &size, &start, nullptr);
-    return error == 0 ? Frame(start, Data(buffer, buffer + size)) : Frame(kFailed, {});
+    error = kavids_get_frm(stream, buffer.data(), room, &size, &start, nullptr);
+    return error == 0 ? Frame(start, Data(buffer.data(), buffer.data() + size)) : Frame(kFailed, {});
   }
 
   MemoryFile file;
@@ -168,6 +169,51 @@ TEST_P(AviIndex, AFailedAllocationGivesNoWrongFrame) {
     if (kavids_get_frm(attempt.stream, frame, sizeof frame, &size, &start, nullptr) != 0) return;
     EXPECT_EQ(frame[size - 1], start / kFrame);
   });
+}
+
+// ffmpeg's files: MP3 with an empty video chunk, sound timed by bytes, and H.264. A frame is known by its
+// size.
+TEST(Avi, EverySeekModeLandsRightInFfmpegsFiles) {
+  for (const std::string name : {"mp3", "pcm", "h264"}) {
+    const std::string path = media_path("avi/" + name + ".avi");
+    const auto fields = ffprobe(path, "-select_streams v:0 -show_entries packet=dts_time,size,flags");
+    std::vector<std::pair<kpix_time, size_t>> keys;
+    kpix_time last = 0;
+    for (size_t i = 0; i + 2 < fields.size(); i += 3) {
+      last = std::llround(std::stod(fields[i]) * KPIX_TIME_PER_SECOND);
+      if (fields[i + 2][0] == 'K') keys.emplace_back(last, std::stoul(fields[i + 1]));
+    }
+    ASSERT_EQ(keys.size(), 6u) << name;
+    std::vector<kpix_time> targets = {-ms(40), 0, last};
+    for (const auto& [key, size] : keys) {
+      targets.insert(targets.end(), {key - 1, key, key + 1, key + ms(500)});
+    }
+    std::shuffle(targets.begin(), targets.end(), std::minstd_rand());
+    for (const int index_mode : {KAVID_INDEX_FULL, KAVID_INDEX_SEEK_ONLY}) {
+      Avi avi(read_file(path), index_mode);
+      for (const kpix_time target : targets) {
+        const auto after = std::ranges::upper_bound(keys, target, {}, &std::pair<kpix_time, size_t>::first);
+        const auto before = after == keys.begin() ? after : after - 1;
+        const auto next =
+            target < 0 || (target == before->first && index_mode != KAVID_INDEX_FULL) ? before : after;
+        const auto nearest =
+            after != keys.end() && after->first - target <= target - before->first ? after : before;
+        for (const auto& [mode, key] : {std::pair(KPIX_SEEK_AT_OR_BEFORE, before),
+                                        {KPIX_SEEK_NEXT, next},
+                                        {KPIX_SEEK_NEAREST, nearest}}) {
+          SCOPED_TRACE(testing::Message()
+                       << name << " index mode " << index_mode << ", mode " << mode << " at " << target);
+          if (key == keys.end()) {
+            EXPECT_EQ(avi.seek(target, mode), kFailed);
+            continue;
+          }
+          ASSERT_EQ(avi.seek(target, mode), key->first);
+          const auto [start, frame] = avi.read(1 << 16);
+          EXPECT_EQ(std::pair(start, frame.size()), *key);
+        }
+      }
+    }
+  }
 }
 
 TEST(Avi, WithoutAnIndexOnlyWhatWasPassedCanBeSought) {

@@ -36,6 +36,33 @@ TEST(H263Tools, HeaderReadersMoveTheCallersReader) {
   EXPECT_THAT((std::array<int, 3>{header.width, header.height, header.pquant}), ElementsAre(320, 240, 5));
 }
 
+// An address of more than 11 bits has a marker behind it, so that it cannot make a start code.
+TEST(H263Tools, SliceHeadersGuardLongAddresses) {
+  const struct {
+    int mb_width, mb_height;
+    std::string fields;
+    int gfid, mba;
+  } cases[] = {
+      {11, 9, "1 1100010 01010 1 10", 2, 98},
+      {80, 45, "1 0111000001111 1 01010 1 10", 2, 3599},
+      {80, 45, "1 0111000001111 0 01010 1 10", -1, 3599},
+  };
+  for (const auto& c : cases) {
+    const Data data = bits(kStartCode + c.fields);
+    kcmn_bsr bsr;
+    kcmn_bsr_init(&bsr, data.data(), std::ssize(data), nullptr);
+    const k263td_pic_header header = {.mb_width = static_cast<uint8_t>(c.mb_width),
+                                      .mb_height = static_cast<uint8_t>(c.mb_height),
+                                      .src_format = 6};
+    k263td_slice_header slice = {};
+    EXPECT_EQ(k263td_vld_head_slice(&bsr, &header, 0, &slice), c.gfid) << c.fields;
+    if (c.gfid >= 0) {
+      EXPECT_EQ(slice.mba, c.mba);
+      EXPECT_EQ(slice.squant, 10);
+    }
+  }
+}
+
 TEST(H263Tools, ReadsAMacroblockOfThePictureBegun) {
   void* decoder = k263td_create(0, nullptr, nullptr);
   const Data begun = bits(sorenson_header("000 00100000 00010000") + kGreyMacroblock);

@@ -100,6 +100,33 @@ TEST(Mpeg4, PartitionsKeepEachMacroblocksKindOfDc) {
   EXPECT_EQ(decoded.picture.at(0, 0, 0), (51 + 1) * 20 / 8);
 }
 
+// One instance, so that each layer meets the frame memory of the one before.
+TEST(Mpeg4, EachLayerGivesItsOwnSize) {
+  const std::string start = "000 00100";
+  struct {
+    Data data;
+    int width, height;
+  } cases[] = {
+      {layer() + vop(start + kGrey), 16, 16},
+      {layer(kPlain, 48) + vop(start + kGrey + kGrey + kGrey), 48, 16},
+      {layer(kPartitioned, 16, 32) +
+           vop(start + "1 011" + kFiveDcs + "1 011" + kFiveDcs + kDcMarker + "0 0011 0 0011"),
+       16, 32},
+      {layer(kPartitioned) + layer(kPlain, 32) + vop(start + kGrey + kGrey), 32, 16},
+  };
+  void* decoder = kmp4vtd_create(0, nullptr, nullptr);
+  for (auto& c : cases) {
+    Picture picture(c.width, c.height);
+    const kpix_frame frame = {.data = c.data.data(), .size = std::ssize(c.data)};
+    kpixcd_param param = {};
+    kpixcd_result result = {};
+    EXPECT_EQ(kmp4vtd_decode(decoder, &frame, &param, &picture.image, &result), 0) << c.width;
+    EXPECT_EQ(std::pair(result.decoded_width, result.decoded_height), std::pair(c.width, c.height));
+    EXPECT_THAT(picture.bytes(), testing::Each(128)) << c.width;
+  }
+  kmp4vtd_delete(decoder);
+}
+
 TEST(Mpeg4, AnswersEachKindOfInput) {
   const std::string start = "000 00100", long_run = "0000011 11 1 111111 1 000000000001 1";
   const auto packet = [](const std::string& header) {
