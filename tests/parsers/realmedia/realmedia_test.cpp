@@ -318,6 +318,9 @@ TEST(RealMedia, SurvivesEachFailedAllocation) {
 
 TEST(RealMedia, AgreesWithFfprobeOnRealFiles) {
   KPIX_NEEDS_CORPUS();
+  // By fourcc; "dnet" names no codec here.
+  const std::map<std::string, int> kCodecs = {{"RV10", 113}, {"RV20", 114}, {"RV30", 115}, {"RV40", 116},
+                                              {"cook", 332}, {"sipr", 331}, {"dnet", 499}};
   for (const std::string& name : corpus_files("realmedia")) {
     SCOPED_TRACE(name);
     const std::string path = corpus_path(name);
@@ -333,11 +336,30 @@ TEST(RealMedia, AgreesWithFfprobeOnRealFiles) {
     EXPECT_NEAR(details.duration / 1e7, probe.format.number("duration"), 0.001);
     EXPECT_STREQ(media.tag(KPIX_TAG_TITLE).c_str(), probe.format.text("TAG:title").c_str());
     EXPECT_STREQ(media.tag(KPIX_TAG_ARTIST).c_str(), probe.format.text("TAG:author").c_str());
-    if (details.audio_count && !name.ends_with("surestream.rm")) {
-      EXPECT_EQ(rates_and_channels(details)[0], probe.rates_and_channels().at(0));
+    EXPECT_STREQ(media.tag(KPIX_TAG_GENRE).c_str(), probe.format.text("TAG:comment").c_str());
+
+    // ffprobe lists the logical stream of a multirate file as audio of no codec.
+    std::vector<Probe::Section> audios = probe.streams("audio");
+    std::erase_if(audios, [](const Probe::Section& audio) { return audio.text("codec_name") == "unknown"; });
+    ASSERT_EQ(details.audio_count, std::ssize(audios));
+    for (int i = 0; i < details.audio_count; ++i) {
+      const kpix_aud_desc& audio = details.aud[i];
+      EXPECT_EQ(audio.codec_id, kCodecs.at(audios[i].text("codec_tag_string"))) << i;
+      EXPECT_EQ((std::vector{audio.sample_rate, audio.channels}),
+                (std::vector<int>{int(audios[i].number("sample_rate")), int(audios[i].number("channels"))}))
+          << i;
+    }
+    const std::vector<Probe::Section> videos = probe.streams("video");
+    ASSERT_EQ(details.video_count, std::min<int>(videos.size(), std::size(details.vid)));
+    for (int i = 0; i < details.video_count; ++i) {
+      const kpix_vid_desc& video = details.vid[i];
+      EXPECT_EQ(video.codec_id, kCodecs.at(videos[i].text("codec_tag_string"))) << i;
+      EXPECT_EQ((std::vector{video.width, video.height, video.bits_per_second}),
+                (std::vector<int>{int(videos[i].number("width")), int(videos[i].number("height")),
+                                  int(videos[i].number("bit_rate"))}))
+          << i;
     }
     if (!details.video_count) continue;
-    EXPECT_EQ(sizes(details)[0], probe.sizes().at(0));
     // ffprobe gives that file's packets to streams of its own making.
     if (!Demuxer(read_file(path)).info.seekable || name.ends_with("multirate.rm")) continue;
 
