@@ -160,6 +160,32 @@ TEST(RealVideo, ReadsTheDcsOfVersion1) {
               testing::ElementsAre(100, 99, 100, 156, 50, 200));
 }
 
+// A change of quantiser in the first macroblock of a slice starts from the slice's quantiser, in both codes.
+TEST(RealVideo, ChangesTheQuantiserFromTheSlices) {
+  // One AC level in the first block, which the quantiser scales.
+  const std::string blocks =
+      "01100100 0111 0" + std::string(5, ' ') + "01100100 01100100 01100100 01100100 01100100";
+  const auto picture = [&](uint32_t flags, const std::string& quantiser, const std::string& macroblock) {
+    return decode(stream_header("RV20", 16, 16, flags, 0x20100001) +
+                  frame_unit({"00 0 " + quantiser + " 00000000 000000 0 " + macroblock + blocks}))
+        .picture.bytes();
+  };
+  constexpr uint32_t kModifiedQuantiser = 0x800;
+  const struct {
+    uint32_t flags;
+    const char* change;
+    const char* same_as;
+  } cases[] = {{0, "11", "00110"},
+               {0, "00", "00011"},
+               {kModifiedQuantiser, "10", "00011"},
+               {kModifiedQuantiser, "0 01001", "01001"}};
+  for (const auto& c : cases) {
+    const Data changed = picture(c.flags, "00100", std::string("0001 00010 ") + c.change + " ");
+    EXPECT_EQ(changed, picture(c.flags, c.same_as, "1 00010 ")) << c.change;
+    EXPECT_NE(changed, picture(c.flags, "00100", "1 00010 ")) << c.change;
+  }
+}
+
 TEST(RealVideo, AnswersEachKindOfFrame) {
   const auto rv20 = [](int width, uint32_t version = 0x20100001, const char* fourcc = "RV20") {
     return stream_header(fourcc, width, 16, 0, version);
