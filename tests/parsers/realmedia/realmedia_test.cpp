@@ -64,13 +64,13 @@ Data movie(bool indexed) {
          (indexed ? chunk("INDX", be(4, 4) + be(2, 7) + be(4, 0) + rows) : Data());
 }
 
-// Blocks of `rows` packets. 600 bytes a second.
+// Blocks of `rows` packets, by default 600 bytes a second.
 Data ra5(const char* fourcc, int rows, int frame_size, int unit, const Data& table = {},
-         const Data& codec_data = {}) {
-  return text(".ra\xFD") + be(2, 5) + be(2, 0) + text(".ra5") + Data(10) + be(2, 3) + Data(8) + be(4, 36000) +
-         Data(4) + be(2, rows) + be(2, frame_size) + be(2, unit) + Data(4) + be(2, 22050) + Data(6) +
-         be(2, 16) + be(2, 2) + text("genr") + text(fourcc) + hex("01 00 00") + be(1, !table.empty()) +
-         table + counted(4, codec_data);
+         const Data& codec_data = {}, int bytes_per_minute = 36000) {
+  return text(".ra\xFD") + be(2, 5) + be(2, 0) + text(".ra5") + Data(10) + be(2, 3) + Data(8) +
+         be(4, bytes_per_minute) + Data(4) + be(2, rows) + be(2, frame_size) + be(2, unit) + Data(4) +
+         be(2, 22050) + Data(6) + be(2, 16) + be(2, 2) + text("genr") + text(fourcc) + hex("01 00 00") +
+         be(1, !table.empty()) + table + counted(4, codec_data);
 }
 
 struct Demuxer {
@@ -223,6 +223,10 @@ TEST(RealMedia, UndoesAudioInterleaving) {
     EXPECT_THAT(demuxer.times_ms, ElementsAre(100, 110));
     return frames;
   };
+  // Below a byte a second the packets keep their times.
+  Demuxer slow(file_header(kAudio, ra5("cook", 2, 6, 2, {}, {}, 59)) + data_chunk(block));
+  EXPECT_EQ(slow.frames().size(), 2u);
+  EXPECT_THAT(slow.times_ms, ElementsAre(100, 100));
   EXPECT_THAT(frames_of(ra5("cook", 2, 6, 2)), ElementsAre(text("aaddbb"), text("eeccff")));
   EXPECT_THAT(frames_of(ra5("atrc", 2, 6, 2, hex("0005 0004 0003 0002 0100 0000"))),
               ElementsAre(text("ffeedd"), text("cceeaa")));
@@ -282,6 +286,9 @@ TEST(RealMedia, SeeksByTheIndex) {
 TEST(RealMedia, FindsFlaggedFramesWithoutAnIndex) {
   Demuxer demuxer(movie(false));
   EXPECT_EQ(demuxer.seek(ms(5000), KPIX_SEEK_AT_OR_BEFORE), -3);
+  for (const kpix_time before : {kpix_time{-1}, ms(-5000)}) {
+    EXPECT_EQ(Demuxer(movie(false)).seek(before, KPIX_SEEK_NEXT), 0);
+  }
   for (int landed : {0, 4000, 8000, 12000, int{KPIX_PARSER_END}}) {
     EXPECT_EQ(demuxer.seek({}, KPIX_SEEK_NEXT), landed);
   }
