@@ -367,19 +367,18 @@ TEST(RealMedia, AgreesWithFfprobeOnRealFiles) {
           << i;
     }
     if (!details.video_count) continue;
-    // ffprobe gives that file's packets to streams of its own making.
-    if (!Demuxer(read_file(path)).info.seekable || name.ends_with("multirate.rm")) continue;
+    if (!Demuxer(read_file(path)).info.seekable) continue;
 
+    // ffmpeg reads only the first data chunk of the multirate file, which holds the fourth video stream.
+    const int stream = name.ends_with("multirate.rm") ? 3 : 0;
     std::vector<kpix_time> expected, landed;
-    for (const auto& key : probe.key_packets(probe.streams("video")[0])) {
-      expected.push_back(ms(key.number("pts")));
-    }
+    for (const auto& key : probe.key_packets(videos[stream])) expected.push_back(ms(key.number("pts")));
     expected.at(0) = 0;  // as a rewind reports it
-    for (Thumbnail step; (step = media.extract(KPIX_TIME_NEXT_KEY_FRAME)).result == 0;) {
+    for (Thumbnail step; (step = media.extract(KPIX_TIME_NEXT_KEY_FRAME, 0, stream)).result == 0;) {
       landed.push_back(step.landed);
     }
     EXPECT_EQ(landed, expected);
-    EXPECT_EQ(media.extract(details.duration).landed, expected.back());
+    EXPECT_EQ(media.extract(details.duration, 0, stream).landed, expected.back());
   }
 }
 
