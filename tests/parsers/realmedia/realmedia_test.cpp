@@ -355,6 +355,8 @@ TEST(RealMedia, AgreesWithFfprobeOnRealFiles) {
       EXPECT_EQ((std::vector{audio.sample_rate, audio.channels}),
                 (std::vector<int>{int(audios[i].number("sample_rate")), int(audios[i].number("channels"))}))
           << i;
+      // From bytes a minute: rounded here, cut by ffprobe.
+      EXPECT_NEAR(audio.bits_per_second, audios[i].number("bit_rate"), 1) << i;
     }
     const std::vector<Probe::Section> videos = probe.streams("video");
     ASSERT_EQ(details.video_count, std::min<int>(videos.size(), std::size(details.vid)));
