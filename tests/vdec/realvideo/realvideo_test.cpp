@@ -121,16 +121,19 @@ TEST(RealVideo, DecodesRealFiles) {
       const size_t slice = unit + 20 + 8 * load_be<uint32_t>(&frame[unit + 16]);
       if (video.codec_id == KPIX_CODEC_RV20) {
         EXPECT_GE(found.psnr, 48);
-      } else if (video.codec_id == KPIX_CODEC_RV30 &&
-                 (load_be<uint16_t>(&frame[slice]) >> 5 & 31) > kLastExactRv30Quantiser) {
-        EXPECT_GE(found.psnr, 30);
+      } else if (const int quantiser = load_be<uint16_t>(&frame[slice]) >> 5 & 31;
+                 video.codec_id == KPIX_CODEC_RV30 && quantiser > kLastExactRv30Quantiser) {
+        // 47 dB at quantiser 25; only the multirate file goes higher, to 29 and 30.
+        EXPECT_GE(found.psnr, quantiser <= 25 ? 45 : 30) << "quantiser " << quantiser;
       } else {
         EXPECT_LE(found.largest, video.codec_id == KPIX_CODEC_RV10 ? 1 : 0);
       }
     }
     EXPECT_GT(at, 0u) << name;
     EXPECT_EQ(at, expected.size()) << name;
-    if (kKeyFrames.contains(name)) EXPECT_EQ(decoded_frames, kKeyFrames.at(name));
+    if (kKeyFrames.contains(name)) {
+      EXPECT_EQ(decoded_frames, kKeyFrames.at(name));
+    }
   }
 }
 
