@@ -64,13 +64,13 @@ Data movie(bool indexed) {
          (indexed ? chunk("INDX", be(4, 4) + be(2, 7) + be(4, 0) + rows) : Data());
 }
 
-// Blocks of `rows` packets. 600 bytes a second.
+// Blocks of `rows` packets, by default 600 bytes a second.
 Data ra5(const char* fourcc, int rows, int frame_size, int unit, const Data& table = {},
-         const Data& codec_data = {}) {
-  return text(".ra\xFD") + be(2, 5) + be(2, 0) + text(".ra5") + Data(10) + be(2, 3) + Data(8) + be(4, 36000) +
-         Data(4) + be(2, rows) + be(2, frame_size) + be(2, unit) + Data(4) + be(2, 22050) + Data(6) +
-         be(2, 16) + be(2, 2) + text("genr") + text(fourcc) + hex("01 00 00") + be(1, !table.empty()) +
-         table + counted(4, codec_data);
+         const Data& codec_data = {}, int bytes_per_minute = 36000) {
+  return text(".ra\xFD") + be(2, 5) + be(2, 0) + text(".ra5") + Data(10) + be(2, 3) + Data(8) +
+         be(4, bytes_per_minute) + Data(4) + be(2, rows) + be(2, frame_size) + be(2, unit) + Data(4) +
+         be(2, 22050) + Data(6) + be(2, 16) + be(2, 2) + text("genr") + text(fourcc) + hex("01 00 00") +
+         be(1, !table.empty()) + table + counted(4, codec_data);
 }
 
 struct Demuxer {
@@ -223,6 +223,10 @@ TEST(RealMedia, UndoesAudioInterleaving) {
     EXPECT_THAT(demuxer.times_ms, ElementsAre(100, 110));
     return frames;
   };
+  // Below a byte a second the packets keep their times.
+  Demuxer slow(file_header(kAudio, ra5("cook", 2, 6, 2, {}, {}, 59)) + data_chunk(block));
+  EXPECT_EQ(slow.frames().size(), 2u);
+  EXPECT_THAT(slow.times_ms, ElementsAre(100, 100));
   EXPECT_THAT(frames_of(ra5("cook", 2, 6, 2)), ElementsAre(text("aaddbb"), text("eeccff")));
   EXPECT_THAT(frames_of(ra5("atrc", 2, 6, 2, hex("0005 0004 0003 0002 0100 0000"))),
               ElementsAre(text("ffeedd"), text("cceeaa")));
@@ -282,6 +286,9 @@ TEST(RealMedia, SeeksByTheIndex) {
 TEST(RealMedia, FindsFlaggedFramesWithoutAnIndex) {
   Demuxer demuxer(movie(false));
   EXPECT_EQ(demuxer.seek(ms(5000), KPIX_SEEK_AT_OR_BEFORE), -3);
+  for (const kpix_time before : {kpix_time{-1}, ms(-5000)}) {
+    EXPECT_EQ(Demuxer(movie(false)).seek(before, KPIX_SEEK_NEXT), 0);
+  }
   for (int landed : {0, 4000, 8000, 12000, int{KPIX_PARSER_END}}) {
     EXPECT_EQ(demuxer.seek({}, KPIX_SEEK_NEXT), landed);
   }
@@ -318,6 +325,9 @@ TEST(RealMedia, SurvivesEachFailedAllocation) {
 
 TEST(RealMedia, AgreesWithFfprobeOnRealFiles) {
   KPIX_NEEDS_CORPUS();
+  // By fourcc; "dnet" names no codec here.
+  const std::map<std::string, int> kCodecs = {{"RV10", 113}, {"RV20", 114}, {"RV30", 115}, {"RV40", 116},
+                                              {"cook", 332}, {"sipr", 331}, {"dnet", 499}};
   for (const std::string& name : corpus_files("realmedia")) {
     SCOPED_TRACE(name);
     const std::string path = corpus_path(name);
@@ -333,24 +343,44 @@ TEST(RealMedia, AgreesWithFfprobeOnRealFiles) {
     EXPECT_NEAR(details.duration / 1e7, probe.format.number("duration"), 0.001);
     EXPECT_STREQ(media.tag(KPIX_TAG_TITLE).c_str(), probe.format.text("TAG:title").c_str());
     EXPECT_STREQ(media.tag(KPIX_TAG_ARTIST).c_str(), probe.format.text("TAG:author").c_str());
-    if (details.audio_count && !name.ends_with("surestream.rm")) {
-      EXPECT_EQ(rates_and_channels(details)[0], probe.rates_and_channels().at(0));
+    EXPECT_STREQ(media.tag(KPIX_TAG_GENRE).c_str(), probe.format.text("TAG:comment").c_str());
+
+    // ffprobe lists the logical stream of a multirate file as audio of no codec.
+    std::vector<Probe::Section> audios = probe.streams("audio");
+    std::erase_if(audios, [](const Probe::Section& audio) { return audio.text("codec_name") == "unknown"; });
+    ASSERT_EQ(details.audio_count, std::ssize(audios));
+    for (int i = 0; i < details.audio_count; ++i) {
+      const kpix_aud_desc& audio = details.aud[i];
+      EXPECT_EQ(audio.codec_id, kCodecs.at(audios[i].text("codec_tag_string"))) << i;
+      EXPECT_EQ((std::vector{audio.sample_rate, audio.channels}),
+                (std::vector<int>{int(audios[i].number("sample_rate")), int(audios[i].number("channels"))}))
+          << i;
+      // From bytes a minute: rounded here, cut by ffprobe.
+      EXPECT_NEAR(audio.bits_per_second, audios[i].number("bit_rate"), 1) << i;
+    }
+    const std::vector<Probe::Section> videos = probe.streams("video");
+    ASSERT_EQ(details.video_count, std::min<int>(videos.size(), std::size(details.vid)));
+    for (int i = 0; i < details.video_count; ++i) {
+      const kpix_vid_desc& video = details.vid[i];
+      EXPECT_EQ(video.codec_id, kCodecs.at(videos[i].text("codec_tag_string"))) << i;
+      EXPECT_EQ((std::vector{video.width, video.height, video.bits_per_second}),
+                (std::vector<int>{int(videos[i].number("width")), int(videos[i].number("height")),
+                                  int(videos[i].number("bit_rate"))}))
+          << i;
     }
     if (!details.video_count) continue;
-    EXPECT_EQ(sizes(details)[0], probe.sizes().at(0));
-    // ffprobe gives that file's packets to streams of its own making.
-    if (!Demuxer(read_file(path)).info.seekable || name.ends_with("multirate.rm")) continue;
+    if (!Demuxer(read_file(path)).info.seekable) continue;
 
+    // ffmpeg reads only the first data chunk of the multirate file, which holds the fourth video stream.
+    const int stream = name.ends_with("multirate.rm") ? 3 : 0;
     std::vector<kpix_time> expected, landed;
-    for (const auto& key : probe.key_packets(probe.streams("video")[0])) {
-      expected.push_back(ms(key.number("pts")));
-    }
+    for (const auto& key : probe.key_packets(videos[stream])) expected.push_back(ms(key.number("pts")));
     expected.at(0) = 0;  // as a rewind reports it
-    for (Thumbnail step; (step = media.extract(KPIX_TIME_NEXT_KEY_FRAME)).result == 0;) {
+    for (Thumbnail step; (step = media.extract(KPIX_TIME_NEXT_KEY_FRAME, 0, stream)).result == 0;) {
       landed.push_back(step.landed);
     }
     EXPECT_EQ(landed, expected);
-    EXPECT_EQ(media.extract(details.duration).landed, expected.back());
+    EXPECT_EQ(media.extract(details.duration, 0, stream).landed, expected.back());
   }
 }
 

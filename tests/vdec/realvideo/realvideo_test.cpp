@@ -1,3 +1,5 @@
+#include <map>
+
 #include "common/bytes.hpp"
 #include "parsers/realmedia/krmfd.h"
 #include "tests/support/allocation.hpp"
@@ -14,13 +16,17 @@ std::string vector_path(const std::string& version) {
   return fixture_path("vdec/realvideo/vectors/" + version + "_slices_160x120.rm");
 }
 
-// Every frame of the first video stream behind the stream's header, as far as the file goes.
-std::vector<Data> frames_of(const std::string& path) {
+// Every frame of a video stream, the first unless `ordinal` names another, behind the stream's header, as far
+// as the file goes.
+std::vector<Data> frames_of(const std::string& path, int ordinal = 0) {
   MemoryFile file(read_file(path));
   krmfd_info info;
   krmfd_handle* container = krmfd_create(&file.ops, 0, &info, nullptr);
-  krmfds_handle* stream =
-      krmfds_open(container, std::ranges::find(info.kind, KRMFD_STREAM_VIDEO) - info.kind, nullptr);
+  int index = 0;
+  for (int seen = -1; index < info.stream_count; ++index) {
+    if (info.kind[index] == KRMFD_STREAM_VIDEO && ++seen == ordinal) break;
+  }
+  krmfds_handle* stream = krmfds_open(container, index, nullptr);
   int size = 0;
   Data header(256);
   EXPECT_EQ(krmfds_get_format(stream, header.data(), &size), 0);
@@ -76,22 +82,34 @@ TEST(RealVideo, DecodesWhatFfmpegWrites) {
   }
 }
 
-// Every intra picture of a file, against those of ffmpeg.
+// Every intra picture of a file's video stream, against those of ffmpeg.
 TEST(RealVideo, DecodesRealFiles) {
   KPIX_NEEDS_CORPUS();
+  // Above this quantiser RealVideo 3 scales all the luma DC levels of an intra picture alike, where ffmpeg
+  // scales only the first three so. The difference grows with the quantiser: 31 dB at 30.
   constexpr int kLastExactRv30Quantiser = 22;
+  // Files cut before their index, whose first pictures are nearly flat: the frames that ffprobe flags as key.
+  const std::map<std::string, std::vector<size_t>> kKeyFrames = {
+      {"realmedia/rv30.rm", {0, 25, 29, 33, 37}}, {"realmedia/rv40_spygames-2MB.rmvb", {0, 237, 477}}};
+  // ffmpeg reads only the first data chunk of the multirate file, which holds the fourth video stream.
+  const std::map<std::string, int> kStreams = {{"realmedia/rv30_multirate.rm", 3}};
   for (const std::string& name : corpus_files("realmedia")) {
-    if (name.find("/rv") == std::string::npos || name.ends_with("multirate.rm")) continue;
+    if (name.find("/rv") == std::string::npos) continue;
     const std::string path = corpus_path(name);
-    const kpix_vid_desc video = MediaFile(path).details.vid[0];
-    const Data expected =
-        output_of("ffmpeg -nostdin -v fatal -i " + quoted(path) +
-                  " -vf 'select=eq(pict_type\\,I)' -map 0:v:0 -vsync passthrough -f rawvideo -");
+    const int ordinal = kStreams.contains(name) ? kStreams.at(name) : 0;
+    const kpix_vid_desc video = MediaFile(path).details.vid[ordinal];
+    const Data expected = output_of("ffmpeg -nostdin -v fatal -i " + quoted(path) +
+                                    " -vf 'select=eq(pict_type\\,I)' -map 0:v:" + std::to_string(ordinal) +
+                                    " -vsync passthrough -f rawvideo -");
     size_t at = 0;
-    for (const Data& frame : frames_of(path)) {
+    std::vector<size_t> decoded_frames;
+    const std::vector<Data> frames = frames_of(path, ordinal);
+    for (size_t number = 0; number < frames.size(); ++number) {
+      const Data& frame = frames[number];
       const Decoded decoded = decode_frame(video.codec_id, frame, video.width, video.height);
       if (decoded.result != 0) continue;
-      SCOPED_TRACE(name + " at byte " + std::to_string(at));
+      decoded_frames.push_back(number);
+      SCOPED_TRACE(name + " at frame " + std::to_string(number));
       Picture reference(video.width, video.height);
       for (int plane = 0; plane < 3; ++plane) {
         const size_t size = reference.row_bytes(plane) * reference.image.h[plane];
@@ -103,15 +121,19 @@ TEST(RealVideo, DecodesRealFiles) {
       const size_t slice = unit + 20 + 8 * load_be<uint32_t>(&frame[unit + 16]);
       if (video.codec_id == KPIX_CODEC_RV20) {
         EXPECT_GE(found.psnr, 48);
-      } else if (video.codec_id == KPIX_CODEC_RV30 &&
-                 (load_be<uint16_t>(&frame[slice]) >> 5 & 31) > kLastExactRv30Quantiser) {
-        EXPECT_GE(found.psnr, 45);
+      } else if (const int quantiser = load_be<uint16_t>(&frame[slice]) >> 5 & 31;
+                 video.codec_id == KPIX_CODEC_RV30 && quantiser > kLastExactRv30Quantiser) {
+        // 47 dB at quantiser 25; only the multirate file goes higher, to 29 and 30.
+        EXPECT_GE(found.psnr, quantiser <= 25 ? 45 : 30) << "quantiser " << quantiser;
       } else {
         EXPECT_LE(found.largest, video.codec_id == KPIX_CODEC_RV10 ? 1 : 0);
       }
     }
     EXPECT_GT(at, 0u) << name;
     EXPECT_EQ(at, expected.size()) << name;
+    if (kKeyFrames.contains(name)) {
+      EXPECT_EQ(decoded_frames, kKeyFrames.at(name));
+    }
   }
 }
 
@@ -139,6 +161,32 @@ TEST(RealVideo, ReadsTheDcsOfVersion1) {
   EXPECT_THAT((Data{picture.at(0, 0, 0), picture.at(0, 8, 0), picture.at(0, 0, 8), picture.at(0, 8, 8),
                     picture.at(1, 0, 0), picture.at(2, 0, 0)}),
               testing::ElementsAre(100, 99, 100, 156, 50, 200));
+}
+
+// A change of quantiser in the first macroblock of a slice starts from the slice's quantiser, in both codes.
+TEST(RealVideo, ChangesTheQuantiserFromTheSlices) {
+  // One AC level in the first block, which the quantiser scales.
+  const std::string blocks =
+      "01100100 0111 0" + std::string(5, ' ') + "01100100 01100100 01100100 01100100 01100100";
+  const auto picture = [&](uint32_t flags, const std::string& quantiser, const std::string& macroblock) {
+    return decode(stream_header("RV20", 16, 16, flags, 0x20100001) +
+                  frame_unit({"00 0 " + quantiser + " 00000000 000000 0 " + macroblock + blocks}))
+        .picture.bytes();
+  };
+  constexpr uint32_t kModifiedQuantiser = 0x800;
+  const struct {
+    uint32_t flags;
+    const char* change;
+    const char* same_as;
+  } cases[] = {{0, "11", "00110"},
+               {0, "00", "00011"},
+               {kModifiedQuantiser, "10", "00011"},
+               {kModifiedQuantiser, "0 01001", "01001"}};
+  for (const auto& c : cases) {
+    const Data changed = picture(c.flags, "00100", std::string("0001 00010 ") + c.change + " ");
+    EXPECT_EQ(changed, picture(c.flags, c.same_as, "1 00010 ")) << c.change;
+    EXPECT_NE(changed, picture(c.flags, "00100", "1 00010 ")) << c.change;
+  }
 }
 
 TEST(RealVideo, AnswersEachKindOfFrame) {
