@@ -1,5 +1,8 @@
 #include <pthread.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "common/kcmn.h"
 #include "imgp/resize/kimgp_rsz_dct.h"
 #include "imgp/resize/kimgp_txc.h"
@@ -99,7 +102,8 @@ TEST(DctDownscaler, GivesTheKnownSamplesBetweenAllFormats) {
   }
 }
 
-void expect_known_rgba(const FailingAllocation& failure) {
+// `failed` tells whether an allocation failed.
+void expect_known_rgba(const std::function<bool()>& failed) {
   const auto planes = [](int w, int h) { return ExactImage(KIMGP_FMT_YUV444, w, h); };
   const ExactImage src(KIMGP_FMT_RGBA8888, 70, 50), dst(KIMGP_FMT_RGBA8888, 22, 18, 4);
   const ExactImage in = planes(70, 50), out = planes(22, 18);
@@ -107,7 +111,7 @@ void expect_known_rgba(const FailingAllocation& failure) {
   kimgp_rsz_new_ctx ctx;
   int16_t ***left, ***right;
   const int result = kimgp_rsz_new_rgba8888_init(pics, &ctx, &left, &right);
-  EXPECT_EQ(result, failure.happened() ? KIMGP_ERR_ARG : KIMGP_OK);
+  EXPECT_EQ(result, failed() ? KIMGP_ERR_ARG : KIMGP_OK);
   EXPECT_EQ(kimgp_rsz_new_rgba8888(pics, &ctx, left, right), result);
   // A plane by itself, through the accumulator of another thread's index.
   ExactImage alone(out, 5), expected = alone;
@@ -122,22 +126,36 @@ void expect_known_rgba(const FailingAllocation& failure) {
   EXPECT_EQ(component(dst, 0, 3).values, Grid(22, 18, [](int, int) { return 255; }).values);
 }
 
-TEST(DctDownscaler, ReducesRgbaOrRunsOutOfMemoryCleanly) { fail_each_allocation(expect_known_rgba); }
+TEST(DctDownscaler, ReducesRgbaOrRunsOutOfMemoryCleanly) {
+  fail_each_allocation(
+      [](const FailingAllocation& failure) { expect_known_rgba([&] { return failure.happened(); }); });
+}
 
+int thread_count() {
+  return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                       std::filesystem::directory_iterator());
+}
+
+// Memory left behind shows under the sanitizers.
 TEST(DctDownscaler, DoesTheWorkOfAThreadThatCannotStart) {
+  const int threads = thread_count();
   pthread_attr_t usual, impossible;
   pthread_getattr_default_np(&usual);
   pthread_attr_init(&impossible);
   pthread_attr_setstacksize(&impossible, SIZE_MAX / 16 * 15);
-  ASSERT_EQ(pthread_setattr_default_np(&impossible), 0);
-  Downscaler scaler(kKnown[2].sizes, kKnown[2].layout);
-  testing::internal::CaptureStdout();
-  scaler.run(kKnown[2].mode);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), " err \n ");
-  pthread_setattr_default_np(&usual);
+  for (const bool can_start : {true, false}) {
+    ASSERT_EQ(pthread_setattr_default_np(can_start ? &usual : &impossible), 0);
+    Downscaler scaler(kKnown[2].sizes, kKnown[2].layout);
+    testing::internal::CaptureStdout();
+    scaler.run(kKnown[2].mode);
+    expect_known_rgba([] { return false; });
+    pthread_setattr_default_np(&usual);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), can_start ? "" : " err \n  err \n  err \n ");
+    EXPECT_EQ(digest(scaler.dst), kKnown[2].digest);
+    EXPECT_EQ(thread_count(), threads);
+  }
   pthread_attr_destroy(&usual);
   pthread_attr_destroy(&impossible);
-  EXPECT_EQ(digest(scaler.dst), kKnown[2].digest);
 }
 
 TEST(DctDownscaler, KeepsAFlatPictureFlat) {
