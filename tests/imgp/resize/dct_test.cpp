@@ -126,6 +126,33 @@ void expect_known_rgba(const std::function<bool()>& failed) {
   EXPECT_EQ(component(dst, 0, 3).values, Grid(22, 18, [](int, int) { return 255; }).values);
 }
 
+TEST(DctDownscaler, LaysOutThePicturesAsTheDestinationAsks) {
+  using Layout = std::array<int, 6>;  // stride and rows of plane 0; w, h, stride and rows of plane 1
+  const struct {
+    int to, layout;
+    Layout src, dst;
+  } cases[] = {
+      {KIMGP_FMT_NV12, 0, {896, 480, 426, 239, 896, 240}, {512, 256, 213, 120, 512, 128}},
+      {KIMGP_FMT_NV21, 1, {853, 479, 426, 239, 854, 239}, {432, 256, 213, 120, 432, 128}},
+      {KIMGP_FMT_YUV420, 0, {896, 480, 426, 239, 896, 240}, {432, 256, 214, 121, 224, 128}},
+      {KIMGP_FMT_NV12, 2, {853, 479, 426, 239, 852, 239}, {427, 241, 213, 120, 426, 120}},
+  };
+  for (const auto& c : cases) {
+    kimgp_image pics[] = {ExactImage::describe(KIMGP_FMT_NV12, 853, 479),
+                          ExactImage::describe(c.to, 427, 241)};
+    pics[1].csc_std = c.layout;
+    EXPECT_EQ(kimgp_rsz_new_set_img(pics), KIMGP_OK);
+    for (const auto& [picture, layout] : {std::pair{pics[0], c.src}, std::pair{pics[1], c.dst}}) {
+      EXPECT_EQ((Layout{picture.stride[0], picture.buf_h[0], picture.w[1], picture.h[1], picture.stride[1],
+                        picture.buf_h[1]}),
+                layout)
+          << c.to << ", layout " << c.layout;
+    }
+    if (c.to == KIMGP_FMT_YUV420)
+      EXPECT_EQ((std::array{pics[1].stride[2], pics[1].buf_h[2]}), (std::array{224, 128}));
+  }
+}
+
 TEST(DctDownscaler, ReducesRgbaOrRunsOutOfMemoryCleanly) {
   fail_each_allocation(
       [](const FailingAllocation& failure) { expect_known_rgba([&] { return failure.happened(); }); });
