@@ -38,6 +38,13 @@ Grid bilinear(const Grid& grid, int w, int h, int columns) {
           }};
 }
 
+// The step word of one direction: the spacing of the samples read in its low 3 bits, the step above them.
+uint32_t bilinear_step(int samples, int count) {
+  const int ratio = std::min(samples / count, 31),
+            shift = (ratio > 2) + (ratio > 4) + (ratio > 8) + (ratio > 16);
+  return ((((samples - 1) >> shift) << 18) / count) << 3 | shift;
+}
+
 ExactImage tiled_copy(const ExactImage& yuv420) {
   ExactImage tiles(KIMGP_FMT_T64X32, yuv420.w[0], yuv420.h[0]);
   for (int k = 0; k < 3; ++k) {
@@ -161,11 +168,18 @@ TEST(ResizeAndConvert, BilinearPairs) {
       put_component(expected_yuv, k, 0,
                     k ? Grid(to_yuv.w[k], to_yuv.h[k], [](int, int) { return 128; }) : luma);
     }
+    ExactImage rgb_alone = rgb, grey_alone = to_grey;
     EXPECT_EQ(kimgp_rsz_csc(&yuv, &rgb) | kimgp_rsz_csc(&yuv, &to_grey) | kimgp_rsz_csc(&grey, &to_yuv),
               KIMGP_OK);
     EXPECT_TRUE(same_bytes(rgb, expected_rgb));
     EXPECT_TRUE(same_bytes(to_grey, expected_grey));
     EXPECT_TRUE(same_bytes(to_yuv, expected_yuv));
+    kimgp_rsz_csc_yuv420_to_rgb888(yuv.plane, yuv.w, yuv.h, yuv.stride, rgb.w, rgb.h, rgb.stride,
+                                   rgb_alone.plane);
+    kimgp_rsz_8b_org(grey.plane[0], grey.stride[0], s.dw, s.dh, grey_alone.stride[0], grey_alone.plane[0],
+                     bilinear_step(s.sw, s.dw), bilinear_step(s.sh, s.dh));
+    EXPECT_TRUE(same_bytes(rgb_alone, expected_rgb));
+    EXPECT_TRUE(same_bytes(grey_alone, expected_grey));
   }
 }
 

@@ -6,9 +6,6 @@
 namespace kpix::test {
 namespace {
 
-using Four = std::array<int, 4>;
-using Matrix = std::array<Four, 4>;
-
 // Where each block begins along one direction, and where the last one ends.
 std::vector<int> block_edges(int samples, int outputs) {
   const int added = -outputs & 3, blocks = (outputs + added) / 4;
@@ -24,8 +21,8 @@ std::vector<int> block_edges(int samples, int outputs) {
   return edges;
 }
 
-// [frequency][t] weighs sample first + t of a block of `side`. Rounding depends on the order of the factors,
-// which differs between the two directions.
+}  // namespace
+
 Matrix shift_matrix(int side, int first, bool across) {
   constexpr float kDct[4][4] = {{0.5f, 0.5f, 0.5f, 0.5f},
                                 {0.6533f, 0.2706f, -0.2706f, -0.6533f},
@@ -50,6 +47,8 @@ Matrix shift_matrix(int side, int first, bool across) {
   }
   return matrix;
 }
+
+namespace {
 
 // The lowest frequencies of a block, [vertical][horizontal].
 Matrix frequencies(const Grid& block) {

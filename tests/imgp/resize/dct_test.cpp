@@ -1,5 +1,9 @@
 #include <pthread.h>
 
+#include <filesystem>
+#include <functional>
+
+#include "common/kcmn.h"
 #include "imgp/resize/kimgp_rsz_dct.h"
 #include "imgp/resize/kimgp_txc.h"
 #include "tests/imgp/resize/dct_model.hpp"
@@ -98,7 +102,8 @@ TEST(DctDownscaler, GivesTheKnownSamplesBetweenAllFormats) {
   }
 }
 
-void expect_known_rgba(const FailingAllocation& failure) {
+// `failed` tells whether an allocation failed.
+void expect_known_rgba(const std::function<bool()>& failed) {
   const auto planes = [](int w, int h) { return ExactImage(KIMGP_FMT_YUV444, w, h); };
   const ExactImage src(KIMGP_FMT_RGBA8888, 70, 50), dst(KIMGP_FMT_RGBA8888, 22, 18, 4);
   const ExactImage in = planes(70, 50), out = planes(22, 18);
@@ -106,32 +111,78 @@ void expect_known_rgba(const FailingAllocation& failure) {
   kimgp_rsz_new_ctx ctx;
   int16_t ***left, ***right;
   const int result = kimgp_rsz_new_rgba8888_init(pics, &ctx, &left, &right);
-  EXPECT_EQ(result, failure.happened() ? KIMGP_ERR_ARG : KIMGP_OK);
+  EXPECT_EQ(result, failed() ? KIMGP_ERR_ARG : KIMGP_OK);
   EXPECT_EQ(kimgp_rsz_new_rgba8888(pics, &ctx, left, right), result);
+  // A plane by itself, through the accumulator of another thread's index.
+  ExactImage alone(out, 5), expected = alone;
+  put_component(expected, 1, 0, dct_reduced(component(in, 1, 0), {70, 50, 22, 18}));
+  if (result == KIMGP_OK) dct_downscaling_rgba8888(in.plane[1], alone.plane[1], &ctx, left, right, 2);
   kimgp_rsz_new_rgba8888_deinit(pics, &ctx, left, right);
   if (result != KIMGP_OK) return;
+  EXPECT_TRUE(same_bytes(alone, expected));
   for (int k = 0; k < 3; ++k) {
     EXPECT_TRUE(channel(dst, k).values == dct_reduced(channel(src, k), {70, 50, 22, 18}).values) << k;
   }
   EXPECT_EQ(component(dst, 0, 3).values, Grid(22, 18, [](int, int) { return 255; }).values);
 }
 
-TEST(DctDownscaler, ReducesRgbaOrRunsOutOfMemoryCleanly) { fail_each_allocation(expect_known_rgba); }
+TEST(DctDownscaler, LaysOutThePicturesAsTheDestinationAsks) {
+  using Layout = std::array<int, 6>;  // stride and rows of plane 0; w, h, stride and rows of plane 1
+  const struct {
+    int to, layout;
+    Layout src, dst;
+  } cases[] = {
+      {KIMGP_FMT_NV12, 0, {896, 480, 426, 239, 896, 240}, {512, 256, 213, 120, 512, 128}},
+      {KIMGP_FMT_NV21, 1, {853, 479, 426, 239, 854, 239}, {432, 256, 213, 120, 432, 128}},
+      {KIMGP_FMT_YUV420, 0, {896, 480, 426, 239, 896, 240}, {432, 256, 214, 121, 224, 128}},
+      {KIMGP_FMT_NV12, 2, {853, 479, 426, 239, 852, 239}, {427, 241, 213, 120, 426, 120}},
+  };
+  for (const auto& c : cases) {
+    kimgp_image pics[] = {ExactImage::describe(KIMGP_FMT_NV12, 853, 479),
+                          ExactImage::describe(c.to, 427, 241)};
+    pics[1].csc_std = c.layout;
+    EXPECT_EQ(kimgp_rsz_new_set_img(pics), KIMGP_OK);
+    for (const auto& [picture, layout] : {std::pair{pics[0], c.src}, std::pair{pics[1], c.dst}}) {
+      EXPECT_EQ((Layout{picture.stride[0], picture.buf_h[0], picture.w[1], picture.h[1], picture.stride[1],
+                        picture.buf_h[1]}),
+                layout)
+          << c.to << ", layout " << c.layout;
+    }
+    if (c.to == KIMGP_FMT_YUV420)
+      EXPECT_EQ((std::array{pics[1].stride[2], pics[1].buf_h[2]}), (std::array{224, 128}));
+  }
+}
 
+TEST(DctDownscaler, ReducesRgbaOrRunsOutOfMemoryCleanly) {
+  fail_each_allocation(
+      [](const FailingAllocation& failure) { expect_known_rgba([&] { return failure.happened(); }); });
+}
+
+int thread_count() {
+  return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                       std::filesystem::directory_iterator());
+}
+
+// Memory left behind shows under the sanitizers.
 TEST(DctDownscaler, DoesTheWorkOfAThreadThatCannotStart) {
+  const int threads = thread_count();
   pthread_attr_t usual, impossible;
   pthread_getattr_default_np(&usual);
   pthread_attr_init(&impossible);
   pthread_attr_setstacksize(&impossible, SIZE_MAX / 16 * 15);
-  ASSERT_EQ(pthread_setattr_default_np(&impossible), 0);
-  Downscaler scaler(kKnown[2].sizes, kKnown[2].layout);
-  testing::internal::CaptureStdout();
-  scaler.run(kKnown[2].mode);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), " err \n ");
-  pthread_setattr_default_np(&usual);
+  for (const bool can_start : {true, false}) {
+    ASSERT_EQ(pthread_setattr_default_np(can_start ? &usual : &impossible), 0);
+    Downscaler scaler(kKnown[2].sizes, kKnown[2].layout);
+    testing::internal::CaptureStdout();
+    scaler.run(kKnown[2].mode);
+    expect_known_rgba([] { return false; });
+    pthread_setattr_default_np(&usual);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), can_start ? "" : " err \n  err \n  err \n ");
+    EXPECT_EQ(digest(scaler.dst), kKnown[2].digest);
+    EXPECT_EQ(thread_count(), threads);
+  }
   pthread_attr_destroy(&usual);
   pthread_attr_destroy(&impossible);
-  EXPECT_EQ(digest(scaler.dst), kKnown[2].digest);
 }
 
 TEST(DctDownscaler, KeepsAFlatPictureFlat) {
@@ -182,6 +233,140 @@ TEST(DctDownscaler, RefusesWhatItCannotDo) {
   for (const auto& c : cases) {
     EXPECT_EQ(Downscaler(c.sizes, 1, c.from, c.to).run(c.mode), KIMGP_ERR_ARG) << c.sizes;
   }
+}
+
+TEST(DctDownscaler, PaddingRepeatsTheLastSampleAndTheLastRow) {
+  for (const auto& [pad, unit] : {std::pair{&padding_edge_y, 1}, std::pair{&padding_edge_uv, 2}}) {
+    // 6 bytes of 3 rows in a plane of 11-byte rows, 5 of them allocated.
+    ExactImage plane(KIMGP_FMT_YUV400, 11, 5);
+    ExactImage expected = plane;
+    for (int y = 0; y < 5; ++y) {
+      const int end = y < 3 ? 6 + (11 - 6) / unit * unit : 11 / unit * unit;
+      for (int x = y < 3 ? 6 : 0; x < end; ++x) {
+        expected.at(0, x, y) = y < 3 ? expected.at(0, x - unit, y) : expected.at(0, x, y - 1);
+      }
+    }
+    pad(plane.plane[0], 6, 3, 11, 5);
+    EXPECT_TRUE(same_bytes(plane, expected)) << unit;
+  }
+}
+
+TEST(DctDownscaler, ASubBlockAddsItsFrequencies) {
+  const ExactImage block(KIMGP_FMT_YUV400, 4, 4, 3);
+  int16_t left[16], right[16];
+  int32_t acc[16], expected[16];
+  for (int k = 0; k < 16; ++k) {
+    left[k] = static_cast<int16_t>(block.plane[0][k] * 16 - 2048);
+    right[k] = static_cast<int16_t>(1500 - block.plane[0][15 - k] * 12);
+    acc[k] = expected[k] = 1000 * k - 7000;
+  }
+  for (int u = 0; u < 4; ++u) {
+    for (int t = 0; t < 4; ++t) {
+      int sum = 0;
+      for (int s = 0; s < 4; ++s) sum += left[u * 4 + s] * block.at(0, t, s);
+      for (int v = 0; v < 4; ++v) expected[u * 4 + v] += (sum >> 4) * right[t * 4 + v];
+    }
+  }
+  kimgp_fdct_blocknxn_full_compute(block.plane[0], acc, left, right, block.stride[0]);
+  EXPECT_EQ(std::to_array(acc), std::to_array(expected));
+}
+
+TEST(DctDownscaler, MatricesKeepTheLow16BitsOfEachProduct) {
+  float frequencies[16] = {140000};
+  frequencies[5] = 1000;
+  int16_t down[16], across[16];
+  MatNxN_float_compute(frequencies, down, 0);
+  MatNxN_float_compute(frequencies, across, 1);
+  // 70000 is 4464 in 16 bits; 1000 times 0.6533 and 0.2706, truncated.
+  EXPECT_EQ(std::to_array(down), (std::array<int16_t, 16>{4464, 4464, 4464, 4464, 653, 270, -270, -653}));
+  EXPECT_EQ(std::to_array(across),
+            (std::array<int16_t, 16>{4464, 653, 0, 0, 4464, 270, 0, 0, 4464, -270, 0, 0, 4464, -653, 0, 0}));
+}
+
+// 37 rows into 8 take a block row of 18 and one of 19; 50 columns are planned as 52 from 125.
+TEST(DctDownscaler, TheStepsOfAPlanAlone) {
+  const kimgp_image pics[] = {ExactImage::describe(KIMGP_FMT_NV12, 120, 37, 6),
+                              ExactImage::describe(KIMGP_FMT_YUV420, 50, 8)};
+  kimgp_rsz_new_ctx ctx = {};
+  algorithm_settings(pics, &ctx);
+  for (const auto& [p, plan] :
+       {std::pair{0, std::array{125, 52, 5, 8, 1, 1, 4}}, std::pair{1, std::array{68, 28, 2, 5, 1, 0, 2}}}) {
+    EXPECT_EQ((std::array{ctx.src_w[p], ctx.dst_w[p], ctx.n_short_cols[p], ctx.n_long_cols[p],
+                          ctx.n_short_rows[p], ctx.n_long_rows[p], ctx.kinds[p]}),
+              plan)
+        << p;
+  }
+  // Luma: long rows first, and every second column short up to the fifth; chroma: every third.
+  std::vector<uint8_t> kinds(26 + 7);
+  std::vector<int32_t> columns(kinds.size()), rows(kinds.size());
+  ctx.blk_kind = kinds.data();
+  ctx.blk_x = columns.data();
+  ctx.blk_y = rows.data();
+  split_settings(&ctx);
+  EXPECT_EQ(std::vector(kinds.begin(), kinds.begin() + 14),
+            (std::vector<uint8_t>{3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 3, 3, 1}));
+  EXPECT_EQ((std::array{columns[1], columns[12], rows[13], columns[26 + 3], columns[32]}),
+            (std::array{10, 115, 19, 29, 58}));
+  EXPECT_EQ(std::vector(kinds.begin() + 26, kinds.end()), (std::vector<uint8_t>{1, 1, 0, 1, 1, 0, 1}));
+
+  int16_t ***left, ***right;
+  ASSERT_EQ(get_mem3Dint16(&left, 4, ctx.sub_y[0]) | get_mem3Dint16(&right, 4, ctx.sub_x[0]), KIMGP_OK);
+  make_shiftmatrix(left, right, &ctx);
+  for (int kind = 0; kind < 4; ++kind) {
+    for (int l = 0; l < ctx.sub_y[0]; ++l) {
+      const Matrix model = shift_matrix(ctx.blk_h[0][kind], 4 * l, false);
+      for (int k = 0; k < 16; ++k) EXPECT_EQ(left[kind][l][k], model[k / 4][k % 4]) << kind << " " << l;
+    }
+    for (int m = 0; m < ctx.sub_x[0]; ++m) {
+      const Matrix model = shift_matrix(ctx.blk_w[0][kind], 4 * m, true);
+      for (int k = 0; k < 16; ++k) EXPECT_EQ(right[kind][m][k], model[k % 4][k / 4]) << kind << " " << m;
+    }
+  }
+
+  // Both planes, each block read from its own place; chroma reads on beyond its 61 columns.
+  alignas(32) uint8_t gather[2][16 * 5 * 3];
+  alignas(32) int32_t coef[2][16];
+  ctx.gather[0] = gather[0];
+  ctx.gather_uv = gather[1];
+  ctx.coef[0] = coef[0];
+  ctx.coef_uv = coef[1];
+  const ExactImage src(pics[0]), chroma(KIMGP_FMT_YUV400, ctx.in_stride[1], ctx.in_rows[1], 0, 3);
+  ExactImage dst(pics[1], 2), expected = dst;
+  const Grid padded(src.stride[0], src.h[0], [&](int x, int y) { return src.at(0, x, y); });
+  put_component(expected, 0, 0, dct_reduced(padded, {120, 37, 50, 8}));
+  put_component(expected, 1, 0, dct_reduced(component(chroma, 0, 0), {60, 18, 25, 4}));
+  dct_downscaling(src.plane[0], dst.plane[0], &ctx, left, right, 0);
+  dct_downscaling(chroma.plane[0], dst.plane[1], &ctx, left, right, 1);
+  EXPECT_TRUE(same_bytes(dst, expected));
+  for (int16_t*** table : {left, right}) {
+    for (int kind = 0; kind < 4; ++kind) {
+      kcmn_mfree_align32(table[kind][0]);
+      kcmn_mfree_align32(table[kind]);
+    }
+    kcmn_mfree_align32(table);
+  }
+}
+
+TEST(DctDownscaler, AMatrixTableIsAlignedOrNotThereAtAll) {
+  fail_each_allocation([](const FailingAllocation& failure) {
+    int16_t*** table;
+    const int result = get_mem3Dint16(&table, 3, 5);
+    EXPECT_EQ(result, failure.happened() ? KIMGP_ERR_ARG : KIMGP_OK);
+    if (result != KIMGP_OK) {
+      EXPECT_EQ(table, nullptr);
+      return;
+    }
+    for (int kind = 0; kind < 3; ++kind) {
+      for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(table[kind][k]) % 32, 0u);
+        std::fill_n(table[kind][k], 16, static_cast<int16_t>(k));
+      }
+      EXPECT_EQ(table[kind][4] - table[kind][0], 4 * 16);
+      kcmn_mfree_align32(table[kind][0]);
+      kcmn_mfree_align32(table[kind]);
+    }
+    kcmn_mfree_align32(table);
+  });
 }
 
 TEST(DctDownscaler, AnInverseTransformStoresOnlyWhatFits) {

@@ -39,7 +39,7 @@ TEST(FixedRatio, Nv12BecomesNv21AtAnyRatio) {
   for (const Sizes& s :
        {Sizes{612, 18, 408, 12}, Sizes{96, 20, 64, 16}, Sizes{40, 12, 40, 12}, Sizes{10, 8, 37, 21}}) {
     const ExactImage src(KIMGP_FMT_NV12, s.sw, s.sh);
-    ExactImage dst(KIMGP_FMT_NV21, s.dw, s.dh, 3, 2), by_kernel = dst;
+    ExactImage dst(KIMGP_FMT_NV21, s.dw, s.dh, 3, 2), by_kernel = dst, by_fallback = dst;
     ExactImage expected = expected_from(src, dst, three_to_two);
     for (const int c : {0, 1}) {
       put_component(expected, 1, 1 - c, three_to_two(component(src, 1, c), dst.w[1], dst.h[1]));
@@ -48,6 +48,10 @@ TEST(FixedRatio, Nv12BecomesNv21AtAnyRatio) {
     EXPECT_TRUE(same_bytes(dst, expected)) << s;
     kimgp_rsz_crest(src.plane, src.w, src.h, src.stride, by_kernel.plane, dst.w, dst.h, dst.stride);
     EXPECT_TRUE(same_bytes(by_kernel, expected)) << s;
+    EXPECT_EQ(
+        kimgp_rsz_crest_c(src.plane, src.w, src.h, src.stride, by_fallback.plane, dst.w, dst.h, dst.stride),
+        KIMGP_OK);
+    EXPECT_TRUE(same_bytes(by_fallback, expected)) << s;
   }
 }
 
@@ -117,6 +121,52 @@ TEST(FixedRatio, BoxesAreAveraged) {
     EXPECT_TRUE(same_bytes(in_parts, expected(plain, 1, 37)));
     c.strided(src.plane[0], strided.plane[0], bytes, 3, strided.stride[0]);
     EXPECT_TRUE(same_bytes(strided, padded));
+  }
+}
+
+TEST(Transcode, TheDecimatorsAlone) {
+  using Call = std::function<void(const ExactImage&, ExactImage&)>;
+  const auto plane = [](kimgp_txc_decimate_fn* kernel, int k) -> Call {
+    return [=](const ExactImage& src, ExactImage& dst) {
+      kernel(src.plane[k], dst.plane[k], dst.w[k], dst.h[k], src.stride[k], dst.stride[k]);
+    };
+  };
+  const auto fixed_plane = [](void (*kernel)(const uint8_t*, uint8_t*, int, int), int k) -> Call {
+    return [=](const ExactImage& src, ExactImage& dst) {
+      kernel(src.plane[k], dst.plane[k], src.stride[k], dst.stride[k]);
+    };
+  };
+  const auto picture = [](int (*operation)(const kimgp_image*, kimgp_image*)) -> Call {
+    return [=](const ExactImage& src, ExactImage& dst) { EXPECT_EQ(operation(&src, &dst), KIMGP_OK); };
+  };
+  // Sizes of any kind where the kernel takes them; the planes that the call fills (-1: both).
+  const Sizes odd_3of4{61, 23, 45, 17}, odd_2of3{68, 26, 45, 17}, qhd{1920, 1080, 960, 540};
+  const struct {
+    const char* name;
+    Sizes sizes;
+    int keep, of, plane;
+    Call call;
+  } cases[] = {
+      {"720p_qhd_luma", odd_3of4, 3, 4, 0, plane(kimgp_txc_rsz_720p_qhd_luma, 0)},
+      {"720p_qhd_chroma", odd_3of4, 3, 4, 1, plane(kimgp_txc_rsz_720p_qhd_chroma, 1)},
+      {"720p_qhd", {1280, 720, 960, 540}, 3, 4, -1, picture(kimgp_txc_rsz_720p_qhd)},
+      {"1080p_720p_luma", odd_2of3, 2, 3, 0, plane(kimgp_txc_rsz_1080p_720p_luma, 0)},
+      {"1080p_720p_chroma", odd_2of3, 2, 3, 1, plane(kimgp_txc_rsz_1080p_720p_chroma, 1)},
+      {"1080p_720p", {1920, 1080, 1280, 720}, 2, 3, -1, picture(kimgp_txc_rsz_1080p_720p)},
+      {"1080p_qhd_luma", qhd, 1, 2, 0, fixed_plane(kimgp_txc_rsz_1080p_qhd_luma, 0)},
+      {"1080p_qhd_chroma", qhd, 1, 2, 1, fixed_plane(kimgp_txc_rsz_1080p_qhd_chroma, 1)},
+      {"1080p_qhd", qhd, 1, 2, -1, picture(kimgp_txc_rsz_1080p_qhd)},
+  };
+  for (const auto& c : cases) {
+    const ExactImage src(KIMGP_FMT_NV12, c.sizes.sw, c.sizes.sh, 6);
+    ExactImage dst(KIMGP_FMT_NV12, c.sizes.dw, c.sizes.dh, 4, 2), expected = dst;
+    for (int k = 0; k < 2; ++k) {
+      for (int i = 0; (c.plane < 0 || c.plane == k) && i < component_count(dst, k); ++i) {
+        put_component(expected, k, i, keeping(c.keep, c.of)(component(src, k, i), dst.w[k], dst.h[k]));
+      }
+    }
+    c.call(src, dst);
+    EXPECT_TRUE(same_bytes(dst, expected)) << c.name;
   }
 }
 

@@ -1,3 +1,4 @@
+#include "imgp/conv/kimgp_conv.h"
 #include "imgp/resize/kimgp_rsz.h"
 #include "tests/imgp/resize/model.hpp"
 #include "tests/support/allocation.hpp"
@@ -42,6 +43,27 @@ TEST(ResizePicture, ScalesAndTurnsEveryPlaneAtItsOwnSize) {
         const ExactImage expected = expected_resize(src, dst, rot);
         ASSERT_EQ(rot ? kimgp_rsz_rot(&src, rot, &dst) : kimgp_rsz(&src, &dst), KIMGP_OK);
         ASSERT_TRUE(same_bytes(dst, expected)) << "format " << format << ", " << s << ", rot " << rot;
+      }
+    }
+  }
+}
+
+// Where a turn keeps the shape of every plane, a turning resize is a resize followed by a turn.
+TEST(ResizePicture, ATurningResizeIsAResizeAndThenATurn) {
+  int count = 0;
+  for (const int format : {KIMGP_FMT_YUV400, KIMGP_FMT_YUV420, KIMGP_FMT_YUV444, KIMGP_FMT_YV12,
+                           KIMGP_FMT_NV12, KIMGP_FMT_NV21}) {
+    for (const Sizes& s : {Sizes{37, 18, 13, 7}, Sizes{9, 5, 40, 31}, Sizes{64, 48, 24, 32},
+                           Sizes{20, 31, 62, 9}, Sizes{1280, 8, 404, 720}}) {
+      for (const int rot : {KIMGP_ROT_90L, KIMGP_ROT_90R, KIMGP_ROT_180}) {
+        const bool is_quarter = rot != KIMGP_ROT_180;
+        const ExactImage src(format, s.sw, s.sh, count % 3 * 2);
+        ExactImage apart(format, s.dw, s.dh, count % 5, 0), together = apart;
+        ExactImage upright(format, is_quarter ? s.dh : s.dw, is_quarter ? s.dw : s.dh, 2, 0);
+        upright.rsz_mode = together.rsz_mode = count++ % 2 ? KIMGP_RSZ_MODE1 : KIMGP_RSZ_MODE_DEFAULT;
+        ASSERT_EQ(kimgp_rsz(&src, &upright) | kimgp_rot(&upright, rot, &apart), KIMGP_OK);
+        ASSERT_EQ(kimgp_rsz_rot(&src, rot, &together), KIMGP_OK);
+        EXPECT_TRUE(same_bytes(together, apart)) << "format " << format << ", " << s << ", rot " << rot;
       }
     }
   }
