@@ -20,7 +20,7 @@ set_target_properties(kpix PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PRO
 target_link_options(kpix PRIVATE
   LINKER:-Bsymbolic,--gc-sections,--as-needed,-z,relro,-z,now,-z,noexecstack
   LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/exports.map)
-if(NOT KPIX_SANITIZE)
+if(NOT KPIX_SANITIZE AND NOT KPIX_FUZZ)
   target_link_options(kpix PRIVATE LINKER:--no-undefined)
 endif()
 

@@ -21,7 +21,6 @@ class MpegAudioHeader {
 
   constexpr Version version() const { return static_cast<Version>(field(19, 2)); }
   constexpr int layer() const { return 4 - field(17, 2); }
-  constexpr bool has_crc() const { return !field(16, 1); }
   constexpr bool padded() const { return field(9, 1); }
   constexpr int channels() const { return field(6, 2) == 3 ? 1 : 2; }
 
