@@ -142,6 +142,65 @@ TEST(MsMpeg4Tools, Wmv7ReadsTheMacroblockTableFlagAboveBitRate50) {
   EXPECT_THAT(header("00000110011"), ElementsAre(1, 0, 1, 1));
 }
 
+TEST(MsMpeg4Tools, DcScalersFollowTheirQuantisers) {
+  // Quantiser, v3 luma and chroma, WMV7.
+  const int cases[][4] = {{1, 8, 8, 8},    {4, 8, 8, 8},     {5, 10, 9, 8},    {8, 16, 10, 10},
+                          {9, 17, 11, 10}, {24, 32, 18, 18}, {25, 34, 19, 18}, {31, 46, 25, 21}};
+  for (const auto& [quant, luma, chroma, wmv7] : cases) {
+    EXPECT_EQ(std::tuple(kmp43td_dq_dc_scaler(quant, 1), kmp43td_dq_dc_scaler(quant, 0),
+                         kwmv7td_dq_dc_scaler(quant, 1), kwmv7td_dq_dc_scaler(quant, 0)),
+              std::tuple(luma, chroma, wmv7, wmv7))
+        << quant;
+  }
+}
+
+TEST(MsMpeg4Tools, KernelsDequantiseTransformAndSaturate) {
+  // A DC, and levels of 1 and -1 in block 0 and in Cr.
+  std::array<int16_t, 384> levels = {};
+  levels[0] = 77, levels[1] = 1, levels[16] = -1, levels[265] = 1;
+  for (const auto& [quant, intra, pattern, first, last] :
+       {std::tuple(10, 1, 0, 29, 29), std::tuple(11, 1, 0, 33, 33), std::tuple(10, 0, 1, 1, 29)}) {
+    auto coef = levels;
+    EXPECT_EQ(kmp43t_dq_mb(coef.data(), quant, intra, pattern), 0);
+    EXPECT_THAT((std::array{coef[0], coef[1], coef[16], coef[265]}), ElementsAre(77, first, -first, last));
+    auto same = levels;
+    kwmv7t_dq_mb(same.data(), quant, intra, pattern);
+    EXPECT_EQ(same, coef);
+  }
+  // WMV8 clips to 12 bits and scales the DC.
+  auto coef = levels;
+  coef[1] = 1000, coef[16] = -1000;
+  kwmv8t_dq_mb(coef.data(), 31, 1, 0, 10);
+  EXPECT_THAT((std::array{coef[0], coef[1], coef[16], coef[265]}),
+              ElementsAre(770, 2047, -2048, 1 * 62 + 31));
+
+  // A lone DC of 1024 is flat at 128, in the raster and in an X8 block of eight a row.
+  for (const auto transform : {&kmp43t_idct_blk, &kwmv7t_idct_blk, &kwmv8t_idct8x8}) {
+    std::array<int16_t, 128> block = {1024};
+    transform(block.data());
+    for (int at = 0; at < 128; ++at) EXPECT_EQ(block[at], at % 16 < 8 ? 128 : 0) << at;
+  }
+  std::array<int16_t, 64> x8 = {1024};
+  kwmv8t_x8_idct(x8.data());
+  EXPECT_THAT(x8, testing::Each(128));
+
+  // Stores saturate either way.
+  std::array<int16_t, 128> residual = {};
+  residual[0] = -5, residual[1] = 300, residual[2] = 100, residual[16] = 10, residual[17] = -10;
+  std::array<uint8_t, 128> pred = {};
+  pred[0] = pred[16] = 250, pred[1] = pred[17] = 5;
+  uint8_t out[8][8];
+  kmp43t_recon_mb_cpy8x8_coef(residual.data(), 8, out[0]);
+  EXPECT_THAT((std::array{out[0][0], out[0][1], out[0][2], out[1][0]}), ElementsAre(0, 255, 100, 10));
+  kmp43t_recon_mb_add8x8(residual.data(), pred.data(), 8, out[0]);
+  EXPECT_THAT((std::array{out[0][0], out[0][1], out[1][0], out[1][1]}), ElementsAre(245, 255, 255, 0));
+  std::array<int16_t, 64> x8_residual = {-5, 300, 100, 0, 0, 0, 0, 0, 10, -10};
+  uint8_t sums[8][8] = {{250, 5, 100}, {250, 5}};
+  kwmv8t_x8_recon_blk(sums[0], x8_residual.data(), 8);
+  EXPECT_THAT((std::array{sums[0][0], sums[0][1], sums[0][2], sums[1][0], sums[1][1]}),
+              ElementsAre(245, 255, 200, 255, 0));
+}
+
 TEST(MsMpeg4Tools, HalfBlockTransformsAreInverseDcts) {
   const auto basis = [](int size, int frequency, int at) {
     return std::sqrt((frequency ? 2.0 : 1.0) / size) *

@@ -96,11 +96,14 @@ TEST(Vc1, AdvancedProfileRefusals) {
   };
   const ptrdiff_t entry = find_unit(good, 0x0E), frame = find_unit(good, 0x0D), slice = find_unit(good, 0x0B),
                   end = std::ssize(good);
-  // One macroblock, in a picture whose macroblocks each give their own quantiser.
-  const auto with_quantiser = [](const std::string& absolute) {
+  // One macroblock, whose quantiser is the picture's, another for the picture's edges (PQDIFF), or its own
+  // (MQDIFF, then ABSMQ when MQDIFF is 7).
+  const auto with_quantiser = [](const std::string& pquant, const std::string& dquant,
+                                 const std::string& own) {
     return unit(0x0F, bits("11 011 01 111 11111 0 000000000111 000000000111 0 0 0 0 1 0 0 0 1")) +
            unit(0x0E, bits("0 1 0 0 0 0 0 01 0 0 11 0 0 0 1")) +
-           unit(0x0D, bits("110 0 01010 0 0000 0 0 0 1 11 0   1 0 111" + absolute + "1 1 1 1 00 00 1"));
+           unit(0x0D,
+                bits("110 0 " + pquant + " 0 0000 0 0 0 " + dquant + " 1 0 " + own + "1 1 1 1 00 00 1"));
   };
   const std::pair<Data, int> cases[] = {
       {with_bits(good, 4, 0x40), KPIXCD_ERR_DECODE},       // another profile
@@ -115,8 +118,13 @@ TEST(Vc1, AdvancedProfileRefusals) {
       {part(0, frame) + part(slice, end), KPIXCD_ERR_DECODE},
       {part(0, slice), KPIXCD_ERR_DECODE},
       {part(0, slice) + unit(0x1B, text("user data")) + part(slice, end), KPIXCD_OK},
-      {with_quantiser("00101"), KPIXCD_OK},
-      {with_quantiser("00000"), KPIXCD_ERR_DECODE},
+      {with_quantiser("01010", "1 11 0", "111 00101"), KPIXCD_OK},
+      {with_quantiser("01010", "1 11 0", "111 00000"), KPIXCD_ERR_DECODE},
+      {with_quantiser("11001", "1 11 0", "110"), KPIXCD_OK},          // 25 + 6
+      {with_quantiser("11111", "1 11 0", "110"), KPIXCD_ERR_DECODE},  // 31 + 6
+      {with_quantiser("11000", "1 00 110", ""), KPIXCD_OK},           // 24 + 6 + 1
+      {with_quantiser("11111", "1 00 110", ""), KPIXCD_ERR_DECODE},
+      {with_quantiser("11111", "0", ""), KPIXCD_OK},  // the picture's own
   };
   for (const auto& row : cases) EXPECT_EQ(result_of(row.first), row.second) << &row - cases;
 }
