@@ -148,8 +148,9 @@ TEST(DctDownscaler, LaysOutThePicturesAsTheDestinationAsks) {
                 layout)
           << c.to << ", layout " << c.layout;
     }
-    if (c.to == KIMGP_FMT_YUV420)
+    if (c.to == KIMGP_FMT_YUV420) {
       EXPECT_EQ((std::array{pics[1].stride[2], pics[1].buf_h[2]}), (std::array{224, 128}));
+    }
   }
 }
 
