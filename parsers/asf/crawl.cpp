@@ -23,12 +23,14 @@ struct Stream::Crawl {
   std::optional<Mark> key;  // the last one met that is not later than the target
 };
 
+int Stream::end_of_data(int64_t position) const {
+  log_line(Log::kDebug, kCrawlLogTag, "EOF: fpos(%d), pkt_endpos(%d), pkt_startpos(%d)",
+           saturate<int>(position), saturate<int>(header_.data_end), saturate<int>(header_.first_packet));
+  return KPIX_PARSER_END;
+}
+
 int Stream::send_time(int64_t position, kpix_time& time) {
-  if (position >= header_.data_end) {
-    log_line(Log::kDebug, kCrawlLogTag, "EOF: fpos(%d), pkt_endpos(%d), pkt_startpos(%d)",
-             saturate<int>(position), saturate<int>(header_.data_end), saturate<int>(header_.first_packet));
-    return KPIX_PARSER_END;
-  }
+  if (position >= header_.data_end) return end_of_data(position);
   time = 0;
   if (position < header_.first_packet) return KPIX_PARSER_OK;
   file_.seek(position);

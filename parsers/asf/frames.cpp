@@ -46,6 +46,7 @@ void Stream::move_to(int64_t position) {
 }
 
 int Stream::load_packet() {
+  if (next_position_ >= header_.data_end && log_tag_ != kLogTag) return end_of_data(next_position_);
   if (next_position_ < header_.first_packet || next_position_ >= header_.data_end) return KPIX_PARSER_END;
   if (header_.packet_size > header_.max_packet_size) {
     log_line(Log::kError, log_tag_, "cannot read, buffer to small. max packet size = %d, read size = %d",

@@ -44,6 +44,9 @@ class Stream {
   int send_time(int64_t position, kpix_time& time);
 
  private:
+  // Says, during a crawl, that it has run into the end of the data.
+  int end_of_data(int64_t position) const;
+
   // A place that go_to() returns to: a packet, and how many of the stream's pieces precede this one in it.
   struct Mark {
     int64_t position;
