@@ -74,8 +74,10 @@ bool PlainReader::probe(uint32_t sample) {
 
 PlainReader::Sample PlainReader::find_by_probing(kpix_time target) {
   const Sample shown = track_.is_seekable() ? clock_.sample_at(target) : Sample();
-  for (uint32_t back = 0; shown && back < kMaxProbesBack; ++back) {
-    if (probe(*shown - back)) return *shown - back;
+  if (!shown) return {};
+  const uint32_t first = *shown;
+  for (uint32_t back = 0; back < kMaxProbesBack; ++back) {
+    if (probe(first - back)) return first - back;
   }
   return {};
 }
