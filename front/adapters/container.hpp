@@ -62,7 +62,9 @@ constexpr Demuxer demuxer_of() {
   };
 }
 
-enum class EmptyFrame { kTake, kStepOver, kRefuse };
+// What the extract does with a frame of 0 bytes where it landed. kStepOver reads it and asks for the next;
+// kAskAgain only asks, for a demuxer whose size query has already passed such a frame. Both give up after 8.
+enum class EmptyFrame { kTake, kStepOver, kAskAgain, kRefuse };
 
 struct Container {
   Demuxer demuxer;

@@ -91,6 +91,7 @@ class Extraction {
       }
       if (size != 0 || container_.empty_frame == EmptyFrame::kTake) return KPIX_OK;
       if (container_.empty_frame == EmptyFrame::kRefuse) return KPIX_ERR_STATE;
+      if (container_.empty_frame == EmptyFrame::kAskAgain) continue;
       uint8_t scratch[4];
       if (demuxer_.stream_get_frm(stream_.handle, scratch, sizeof scratch, &size, &start) != 0) {
         return fail(KPIX_ERR_STATE, "cannot get frame size");

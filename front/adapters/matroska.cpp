@@ -17,7 +17,9 @@ constexpr Container kMatroska = {
                           kmkvds_get_format, kmkvds_close>(),
     .log_tag = "kpix_mkv",
     .prefix = prefix_for,
-    .has_covers = true};
+    .has_covers = true,
+    // Some writers begin a track with blocks that hold nothing.
+    .empty_frame = EmptyFrame::kAskAgain};
 
 void describe_video(const kmkvd_vid_info& info, ContainerOpen& open, kpix_vid_desc& video) {
   video = {.codec_id = info.codec_id,

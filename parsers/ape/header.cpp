@@ -43,6 +43,11 @@ int read_seek_table(kapefd_handle& parser, uint64_t size) {
   return KPIX_PARSER_OK;
 }
 
+// A damaged header names no real sample rate or channel count.
+bool is_playable(const kapefd_info& info) {
+  return static_cast<int32_t>(info.sample_rate) > 0 && info.channels > 0;
+}
+
 void derive_totals(kapefd_info& info) {
   info.block_align = info.channels * (info.bits_per_sample / 8u);
   info.total_blocks =
@@ -70,6 +75,7 @@ int read_header(kapefd_handle& parser, uint32_t size) {
   info.sample_rate = header.le32();
   derive_totals(info);
   show_seek_table(parser);
+  if (!is_playable(info)) return KAPEFD_ERR_HEADER;
   return KPIX_PARSER_OK;
 }
 
@@ -111,6 +117,8 @@ int read_old_header(kapefd_handle& parser) {
   info.blocks_per_frame = old_blocks_per_frame(info);
   info.bits_per_sample = info.format_flags & k8Bit ? 8 : info.format_flags & k24Bit ? 24 : 16;
   derive_totals(info);
+  show_seek_table(parser);
+  if (!is_playable(info)) return KAPEFD_ERR_HEADER;
 
   if (info.format_flags & kHasPeakLevel) file.skip(sizeof(uint32_t));
   const uint64_t entries = info.format_flags & kHasSeekCount ? file.le32() : info.total_frames;

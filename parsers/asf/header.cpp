@@ -10,7 +10,6 @@ namespace {
 constexpr int kFirstChild = 30;
 constexpr int kStreamNumbers = 128;
 constexpr size_t kMaxLanguages = 32;
-constexpr uint32_t kKnownFileFlags = 3;
 constexpr uint16_t kEncryptedContent = 0x8000;
 constexpr size_t kMaxProtectionType = 255;
 constexpr size_t kWaveFormatSize = 18;
@@ -217,10 +216,12 @@ bool ObjectWalk::read_file_properties(ByteReader body) {
   header_.play_duration = saturate<kpix_time>(body.le64());
   body.skip(sizeof(uint64_t));  // send duration
   header_.preroll = saturating_mul(saturate<int64_t>(body.le64()), KPIX_TIME_PER_MS);
-  const uint32_t flags = body.le32();
+  // The flags: broadcast and seekable, which nothing here depends on, and bits that are reserved but set by
+  // some writers.
+  body.skip(sizeof(uint32_t));
   header_.min_packet_size = static_cast<int32_t>(body.le32());
   header_.max_packet_size = static_cast<int32_t>(body.le32());
-  return flags <= kKnownFileFlags && header_.max_packet_size > 0;
+  return header_.max_packet_size > 0;
 }
 
 // 3.3.

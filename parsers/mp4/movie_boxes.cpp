@@ -110,7 +110,11 @@ bool parser_mvhd(FileReader& file, const Box& box, Demuxer& demuxer) {
   demuxer.movie_timescale = timescale;
   demuxer.movie_duration = duration;
   demuxer.vendor.creation_ms = kmp4f_conv_date_1970utc(created);
-  demuxer.tags.set_text(KPIX_TAG_DATE, KPIX_TEXT_UTF8, bytes_of(date_text(created).data(), KMP4F_DATE_SIZE));
+  // Muxers write 0 when they do not know the time.
+  if (created != 0) {
+    demuxer.tags.set_text(KPIX_TAG_DATE, KPIX_TEXT_UTF8,
+                          bytes_of(date_text(created).data(), KMP4F_DATE_SIZE));
+  }
   demuxer.has_tags = true;
   return true;
 }

@@ -49,21 +49,48 @@ PlainReader::Sample PlainReader::key_frame_before(uint32_t sample) {
   return index > 0u ? sync_sample(*index - 1) : Sample();
 }
 
-PlainReader::Sample PlainReader::find_in_sync_table(kpix_time target, int mode) {
+std::optional<kpix_time> PlainReader::sync_sample_time(uint32_t index) {
+  const Sample sample = sync_sample(index);
+  return sample ? clock_.time_of(*sample) : std::nullopt;
+}
+
+// Key frames are shown in the order in which they are decoded, but the sample on show at a time may be
+// decoded after a key frame that is shown later still: the leading pictures of an open GOP (in ITU-T H.265,
+// the RASL pictures of a CRA picture). So the count begins with the key frames decoded up to that sample, and
+// is then set right by the times at which they are shown.
+std::optional<uint32_t> PlainReader::sync_samples_shown_by(kpix_time target) {
   const Sample shown = clock_.sample_at(target);
-  const auto reached = shown ? sync_samples_before(uint64_t{*shown} + 1) : std::nullopt;
+  const auto decoded = shown ? sync_samples_before(uint64_t{*shown} + 1) : std::nullopt;
+  if (!decoded) return {};
+  uint32_t count = *decoded;
+  for (; count > 0; --count) {
+    const auto time = sync_sample_time(count - 1);
+    if (!time) return {};
+    if (*time <= target) break;
+  }
+  for (; count < sync_.count(); ++count) {
+    const auto time = sync_sample_time(count);
+    if (!time) return {};
+    if (*time > target) break;
+  }
+  return count;
+}
+
+PlainReader::Sample PlainReader::find_in_sync_table(kpix_time target, int mode) {
+  const auto reached = sync_samples_shown_by(target);
   if (!reached) return {};
   if (*reached == 0) return sync_sample(0);
 
   const Sample before = sync_sample(*reached - 1);
   if (!before || mode == KPIX_SEEK_AT_OR_BEFORE) return before;
-  const Sample after = sync_sample(*reached);
-  if (mode == KPIX_SEEK_NEXT) return before == shown ? before : after;
-
   const auto time_before = clock_.time_of(*before);
+  if (!time_before || *time_before == target) return before;
+  const Sample after = sync_sample(*reached);
+  if (mode == KPIX_SEEK_NEXT) return after;
+
   const auto time_after = after ? clock_.time_of(*after) : std::nullopt;
-  if (!time_before || !time_after) return before;
-  return std::abs(*time_after - target) < std::abs(*time_before - target) ? after : before;
+  if (!time_after) return before;
+  return *time_after - target < target - *time_before ? after : before;
 }
 
 bool PlainReader::probe(uint32_t sample) {

@@ -6,6 +6,9 @@ clip plain.mp4 "${video[@]}" "${audio[@]}" "${h264[@]}" -bf 0 -c:a aac -b:a 8k -
 clip bframes.mp4 "${video[@]}" "${audio[@]}" "${h264[@]}" -bf 3 -x264-params b-adapt=0 -c:a aac -b:a 8k
 clip negative.mp4 -i bframes.mp4 -c copy -movflags +negative_cts_offsets
 clip mpeg4.mov "${video[@]}" -c:v mpeg4 -g 10 -sc_threshold 1000000000
+# Open GOPs: some key frames are followed by pictures that are shown before them.
+clip open_gop.mp4 "${video[@]}" -c:v libx265 -tag:v hvc1 \
+  -x265-params keyint=10:min-keyint=10:bframes=3:log-level=none:pools=none:frame-threads=1
 # Without edit lists the audio priming would delay the video.
 both=(-i plain.mp4 -c copy -avoid_negative_ts disabled)
 clip tfra.mp4 "${both[@]}" -movflags frag_keyframe+empty_moov -brand dash

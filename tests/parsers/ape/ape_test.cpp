@@ -25,12 +25,12 @@ Data new_file(const Layout& layout) {
 }
 
 // Two frames of 4 bytes behind a WAV header of 4.
-Data old_file(int version, int level, int flags) {
+Data old_file(int version, int level, int flags, int channels = 1, uint32_t rate = 8000) {
   const Data optional = Data(flags & 0x04 ? 4 : 0) + (flags & 0x10 ? le(4, 2) : Data());
   const size_t first = 44 + optional.size();
-  return text("MAC ") + le(2, version) + le(2, level) + le(2, flags) + le(2, 1) + le(4, 8000) + le(4, 4) +
-         le(4, 0) + le(4, 2) + le(4, 8) + optional + text("RIFF") + le(4, first) + le(4, first + 4) +
-         numbered(0, 8);
+  return text("MAC ") + le(2, version) + le(2, level) + le(2, flags) + le(2, channels) + le(4, rate) +
+         le(4, 4) + le(4, 0) + le(4, 2) + le(4, 8) + optional + text("RIFF") + le(4, first) +
+         le(4, first + 4) + numbered(0, 8);
 }
 
 Data head(int frame, int skip, int offset) { return le(2, frame) + le(2, skip) + le(4, offset); }
@@ -42,16 +42,44 @@ TEST(Ape, ReadsTheNewHeader) {
                        details.duration),
             std::tuple(2014, 336, 16, ms(15069)));
   EXPECT_EQ(Ape(content, 7).info.duration, 7);
-  for (const Layout& silent : {Layout{.frames = 0}, Layout{.rate = 0}}) {
-    const Ape ape(new_file(silent));
-    EXPECT_EQ(std::tuple(ape.error, ape.info.duration), std::tuple(0, 0));
-  }
+  const Ape silent(new_file({.frames = 0}));
+  EXPECT_EQ(std::tuple(silent.error, silent.info.duration), std::tuple(0, 0));
   for (const auto& [size, error] : {std::pair(3, -5), {11, -7}, {51, -1}, {52, -1}, {90, 0}}) {
     const Ape cut(first_bytes(content, size));
     EXPECT_EQ(cut.error, error) << size;
     EXPECT_EQ(cut.info.seek_table, nullptr);
   }
   Ape::check_failures(content, -2);
+}
+
+// Such as a damaged file's rate of -1,560,279,295 read as a signed number.
+TEST(Ape, AHeaderWithoutRateOrChannelsIsMalformed) {
+  const int malformed = MediaFile(first_bytes(new_file({}), 52)).error;
+  ASSERT_NE(malformed, KPIX_OK);
+  const Data files[] = {new_file({.rate = 0}),
+                        new_file({.rate = 0xA3000701}),
+                        new_file({.channels = 0}),
+                        old_file(3970, 2000, 0, 1, 0),
+                        old_file(3970, 2000, 0, 1, 0x80000000),
+                        old_file(3970, 2000, 0, 0, 8000)};
+  for (const Data& file : files) {
+    SCOPED_TRACE(&file - files);
+    EXPECT_EQ(Ape(file).error, KAPEFD_ERR_HEADER);
+    EXPECT_EQ(MediaFile(file).error, malformed);
+  }
+  EXPECT_EQ(Ape(old_file(3970, 2000, 0, 2, 0x7FFFFFFF)).error, 0);
+
+  // Refused when read again, a header of 1000 frames leaves no table of 10 in the record.
+  Data content = new_file({});
+  const Data header =
+      le(4, 2000) + le(4, 73728) + le(4, 1000) + le(4, 1000) + le(2, 16) + le(2, 2) + le(4, 0);
+  std::ranges::copy(header, content.begin() + 116);
+  Ape again(content);
+  EXPECT_EQ(kapefd_parse_meta_HEADER(again.handle, static_cast<uint32_t>(header.size())), KAPEFD_ERR_HEADER);
+  kapefd_info info;
+  ASSERT_EQ(kapefd_get_info(again.handle, &info), 0);
+  EXPECT_EQ(info.total_frames, 1000u);
+  EXPECT_EQ(info.seek_table, nullptr);
 }
 
 TEST(Ape, ReadsOldHeaders) {

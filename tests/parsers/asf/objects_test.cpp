@@ -25,9 +25,11 @@ Data wide(const std::string& ascii) {
   return units + zeros(2);
 }
 
+constexpr uint32_t kSeekable = 2;
+
 // Ten seconds, without preroll.
-Data file_properties(int packet_size = kPacketSize) {
-  return object(KWMF_GUID_FILE_PROP, zeros(40) + le(8, ms(10000)) + zeros(16) + le(4, 2) +
+Data file_properties(int packet_size = kPacketSize, uint32_t flags = kSeekable) {
+  return object(KWMF_GUID_FILE_PROP, zeros(40) + le(8, ms(10000)) + zeros(16) + le(4, flags) +
                                          le(4, packet_size) + le(4, packet_size) + zeros(4));
 }
 
@@ -122,6 +124,14 @@ TEST(AsfHeader, RefusesWhatIsNoSoundFile) {
                         file_of(file_properties() + stream(KWMF_GUID_MEDIA_AUDIO, 1, zeros(16) + le(2, 1))),
                         file_of(file_properties() + video() + zeros(24))};
   for (const Data& file : files) EXPECT_EQ(Demuxer(file).error, KWMFD_ERR_FORMAT) << &file - files;
+}
+
+// Bit 0 is broadcast, bit 1 seekable (Advanced Systems Format, 3.2); writers set reserved bits too.
+TEST(AsfHeader, ReservedFileFlagsAreIgnored) {
+  for (const uint32_t flags : {0u, 1u, 2u, 3u, 9u, 0xFFFFFFFCu}) {
+    const Demuxer demuxer(file_of(file_properties(kPacketSize, flags) + video()));
+    EXPECT_EQ(std::pair(demuxer.error, demuxer.info.video_count), std::pair(0, 1)) << flags;
+  }
 }
 
 TEST(AsfHeader, ExtendedPropertiesReachTheStreamsThatFollowThem) {

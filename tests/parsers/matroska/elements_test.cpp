@@ -298,26 +298,47 @@ TEST(MatroskaCrawl, LooksAtTheStartOfLongStrippedHeaders) {
   }
 }
 
+const Data kSize = element(kVideo, number(kPixelWidth, 16) + number(kPixelHeight, 16));
+
+// A track of 16 x 16 pictures whose codec is named by a BITMAPINFOHEADER.
+Data vfw(const char* fourcc) {
+  Data header(40);
+  std::ranges::copy(std::string_view(fourcc), header.begin() + 16);
+  return track(KMKVD_TRACK_VIDEO, "V_MS/VFW/FOURCC", element(kCodecPrivate, header) + kSize);
+}
+
 // The decoders of these read a form of frame that the Matroska adapter cannot give them.
 TEST(MatroskaAdapter, RefusesFramesThatDecodersWouldMisread) {
-  const Data size = element(kVideo, number(kPixelWidth, 16) + number(kPixelHeight, 16));
-  const auto vfw = [&](const char* fourcc) {
-    Data header(40);
-    std::ranges::copy(std::string_view(fourcc), header.begin() + 16);
-    return track(KMKVD_TRACK_VIDEO, "V_MS/VFW/FOURCC", element(kCodecPrivate, header) + size);
-  };
   const std::pair<Data, int> cases[] = {
       {vfw("WMV2"), KPIX_CODEC_WMV8},
       {vfw("WMV3"), KPIX_CODEC_VC1},
-      {track(KMKVD_TRACK_VIDEO, "V_REAL/RV10", size), KPIX_CODEC_RV10},
-      {track(KMKVD_TRACK_VIDEO, "V_REAL/RV20", size), KPIX_CODEC_RV20},
-      {track(KMKVD_TRACK_VIDEO, "V_REAL/RV30", size), KPIX_CODEC_RV30},
-      {track(KMKVD_TRACK_VIDEO, "V_REAL/RV40", size), KPIX_CODEC_RV40},
+      {track(KMKVD_TRACK_VIDEO, "V_REAL/RV10", kSize), KPIX_CODEC_RV10},
+      {track(KMKVD_TRACK_VIDEO, "V_REAL/RV20", kSize), KPIX_CODEC_RV20},
+      {track(KMKVD_TRACK_VIDEO, "V_REAL/RV30", kSize), KPIX_CODEC_RV30},
+      {track(KMKVD_TRACK_VIDEO, "V_REAL/RV40", kSize), KPIX_CODEC_RV40},
   };
   for (const auto& [entry, codec_id] : cases) {
     MediaFile file(file_of(entry, cluster(0, block(0, Data(64, 0x55), kKey))));
     EXPECT_EQ(file.details.vid[0].codec_id, codec_id);
     EXPECT_EQ(file.extract().result, KPIX_ERR_UNSUPPORTED) << codec_id;
+  }
+}
+
+// As in AVI, at most eight empty frames are stepped over, after a rewind as well as after a cue.
+TEST(MatroskaAdapter, StepsOverEmptyBlocksWhereverItLands) {
+  const Data picture = hex("00000001 65 88 84 00");
+  const Data first = cluster(0, block(0, {}, kKey) + block(40, {}) + block(80, picture, kKey));
+  const Data second = cluster(1000, block(0, {}, kKey) + block(40, picture, kKey));
+  MediaFile media(file_of(vfw("H264"), first + second + element(kCues, cue(0, 0) + cue(1000, first.size()))));
+  ASSERT_EQ(media.details.vid[0].codec_id, KPIX_CODEC_H264);
+  for (const kpix_time time : {kpix_time{0}, ms(1000), ms(1500)}) {
+    const KeyFrame found = media.key_frame(time);
+    EXPECT_EQ(std::tuple(found.result, found.data), std::tuple(KPIX_OK, picture)) << time;
+  }
+  for (const auto& [empty_blocks, result] : {std::pair(7, KPIX_OK), {8, KPIX_ERR_STATE}}) {
+    MediaFile run(
+        file_of(vfw("H264"), cluster(0, times(empty_blocks, block(0, {}, kKey)) + block(0, picture))));
+    EXPECT_EQ(run.key_frame().result, result) << empty_blocks;
   }
 }
 

@@ -235,6 +235,21 @@ TEST(Mp4Tags, AreReadInEachWritersForm) {
   }
 }
 
+// Muxers write a creation time of 0 when they know none, as ffmpeg does unless it is told one.
+TEST(Mp4Tags, ACreationTimeOfZeroGivesNoDate) {
+  EXPECT_EQ(MediaFile(clip("plain.mp4")).tag(KPIX_TAG_DATE), "");
+  for (const auto& [seconds, date] :
+       {std::pair{0u, ""}, {1u, "19040101T000001.000Z"}, {3034670399u, "20000229T115959.000Z"}}) {
+    Data file = movie(trak());
+    const Data type = text("mvhd");
+    std::ranges::copy(be(4, seconds), std::search(file.begin(), file.end(), type.begin(), type.end()) + 8);
+    const MediaFile media(file);
+    ASSERT_EQ(media.error, KPIX_OK);
+    EXPECT_EQ(media.tag(KPIX_TAG_DATE), date) << seconds;
+    EXPECT_NE(media.details.tags, nullptr) << seconds;
+  }
+}
+
 TEST(Mp4Tags, NumbersCoversAndVendorValues) {
   const auto item = [](std::string_view type, const Data& value) {
     return box(type, box("data", Data(8) + value));

@@ -109,6 +109,50 @@ INSTANTIATE_TEST_SUITE_P(Indexes, Mp4Clip,
                                          Clip{"Piff", "piff.ismv", 0, true}),
                          [](const auto& row) { return row.param.name; });
 
+// Key frames are chosen by the time at which they are shown, which in an open GOP comes after that of
+// pictures decoded behind them (in HEVC, the RASL pictures of a CRA picture).
+TEST(Mp4Seek, OpenGopsLandOnTheKeyFrameShownAtOrAroundTheTime) {
+  const std::string path = media_path("mp4/open_gop.mp4");
+  const auto packets = packets_of(path);
+  // The times as this library gives them: without the edit list.
+  const auto values =
+      ffprobe(path, "-ignore_editlist 1 -select_streams v:0 -show_entries packet=pts_time,flags");
+  ASSERT_EQ(values.size(), 2 * packets.size());
+  struct Shown {
+    kpix_time time;
+    size_t packet;
+  };
+  std::vector<Shown> keys;
+  bool shown_before_its_key_frame = false;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    const auto time = static_cast<kpix_time>(std::llround(std::stod(values[2 * i]) * KPIX_TIME_PER_SECOND));
+    if (values[2 * i + 1].starts_with('K')) keys.push_back({time, i});
+    shown_before_its_key_frame |= !keys.empty() && time < keys.back().time;
+  }
+  ASSERT_EQ(keys.size(), 4u);
+  ASSERT_TRUE(shown_before_its_key_frame);
+
+  // Milliseconds after the first key frame is shown, and the key frames 0 to 3 that each mode gives.
+  const struct {
+    int time_ms;
+    int before, next, nearest;
+  } cases[] = {{0, 0, 0, 0},    {50, 0, 1, 0},   {950, 0, 1, 1},     {1000, 1, 1, 1},
+               {1050, 1, 2, 1}, {1950, 1, 2, 2}, {2000, 2, 2, 2},    {2050, 2, 3, 2},
+               {2950, 2, 3, 3}, {3000, 3, 3, 3}, {3050, 3, kNone, 3}};
+  MediaFile media(path);
+  for (const auto& [time_ms, before, next, nearest] : cases) {
+    for (const auto& [options, key] :
+         {std::pair{kBefore, before}, {KPIX_EXTRACT_NEXT, next}, {KPIX_EXTRACT_NEAREST, nearest}}) {
+      SCOPED_TRACE(testing::Message() << time_ms << " ms, options " << options);
+      const KeyFrame found = media.key_frame(keys[0].time + ms(time_ms), options);
+      ASSERT_EQ(found.result, key == kNone ? KPIX_ERR_STATE : KPIX_OK);
+      if (key == kNone) continue;
+      EXPECT_EQ(found.landed, keys[key].time);
+      EXPECT_TRUE(ends_with(found.data, packets[keys[key].packet]));
+    }
+  }
+}
+
 TEST(Mp4Seek, WithoutATableOfKeyFramesEveryFrameIsOne) {
   for (const char* name : {"mp4/intra.mp4", "mp4/intra_hevc.mp4", "mp4/one_frame.mp4"}) {
     const auto packets = packets_of(media_path(name));
