@@ -155,12 +155,13 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   code += ones < 3 ? 2 : 0;
   levels[ones] = level_of(code);
   int suffix_length = 1 + static_cast<int>(static_cast<uint32_t>(5 - code) >> 31);
+  // Two codes fit in a window, so it is refilled after every second one, off the path from code to code.
   for (int i = ones + 1; i < total; ++i) {
     code = read_level_code(bits, window, suffix_length);
     faults |= code;
     levels[i] = level_of(code);
     suffix_length += (code >= 3 << suffix_length) & (suffix_length < kMaxSuffixLength);
-    window.refill();
+    if ((i - ones) % 2 == 1) window.refill();
   }
   return faults >= 0;
 }
