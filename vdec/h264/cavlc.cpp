@@ -87,6 +87,30 @@ constexpr auto kShortRuns = [] {
   return table;
 }();
 
+// Two runs in one load, by zerosLeft and the next six bits: the length of both codes, or kLongRun when either
+// is longer than three bits, and the zeros left after each.
+struct RunPair {
+  uint8_t length, zeros_after_first, zeros_left;
+};
+constexpr int kPairBits = 2 * kShortCodeBits;
+
+constexpr auto kRunPairs = [] {
+  std::array<RunPair, 16 << kPairBits> table{};
+  for (uint32_t i = 0; i < table.size(); ++i) {
+    const uint32_t zeros = i >> kPairBits, next = i % (1 << kPairBits);
+    const Run first = kShortRuns[(zeros << kShortCodeBits) + (next >> kShortCodeBits)];
+    if (first.length == kLongRun) {
+      table[i].length = kLongRun;
+      continue;
+    }
+    const uint32_t after = ((next << first.length) % (1 << kPairBits)) >> kShortCodeBits;
+    const Run second = kShortRuns[(uint32_t{first.zeros_left} << kShortCodeBits) + after];
+    table[i] = {second.length == kLongRun ? kLongRun : static_cast<uint8_t>(first.length + second.length),
+                first.zeros_left, second.zeros_left};
+  }
+  return table;
+}();
+
 // The next bits of a reader in a register, so that a code does not wait for a load.
 class Window {
  public:
@@ -155,12 +179,13 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   code += ones < 3 ? 2 : 0;
   levels[ones] = level_of(code);
   int suffix_length = 1 + static_cast<int>(static_cast<uint32_t>(5 - code) >> 31);
+  // Two codes fit in a window, so it is refilled after every second one, off the path from code to code.
   for (int i = ones + 1; i < total; ++i) {
     code = read_level_code(bits, window, suffix_length);
     faults |= code;
     levels[i] = level_of(code);
     suffix_length += (code >= 3 << suffix_length) & (suffix_length < kMaxSuffixLength);
-    window.refill();
+    if ((i - ones) % 2 == 1) window.refill();
   }
   return faults >= 0;
 }
@@ -185,7 +210,19 @@ template <class Target>
   }
   size_t zeros_left = static_cast<size_t>(zeros);
   const int* level = levels;
-  for (size_t below = static_cast<size_t>(total) - 1; below > 0; --below) {
+  // Runs are taken two at a time, which halves the chain of loads from one to the next, while both are short.
+  size_t below = static_cast<size_t>(total) - 1;
+  for (; below > 1; below -= 2, level += 2) {
+    const RunPair& pair = kRunPairs[(zeros_left << kPairBits) + window.peek(kPairBits)];
+    if (pair.length == kLongRun) [[unlikely]] {
+      break;
+    }
+    target.put(below + zeros_left, level[0]);
+    target.put(below - 1 + pair.zeros_after_first, level[1]);
+    window.skip(pair.length);
+    zeros_left = pair.zeros_left;
+  }
+  for (; below > 0; --below) {
     target.put(below + zeros_left, *level++);
     const Run& run = kShortRuns[(zeros_left << kShortCodeBits) + window.peek(kShortCodeBits)];
     if (run.length != kLongRun) [[likely]] {

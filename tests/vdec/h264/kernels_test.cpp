@@ -3,6 +3,7 @@
 #include <random>
 
 #include "tests/support/files.hpp"
+#include "vdec/h264/decoder.hpp"
 #include "vdec/h264/k264t.h"
 
 namespace kpix::test {
@@ -95,6 +96,102 @@ TEST_F(H264Kernels, EdgeFilters) {
                                                    beta, kStride);
     }
     ASSERT_EQ(samples, expected) << round;
+  }
+}
+
+// Table 8-15.
+int chroma_qp(int qp, int offset) {
+  constexpr int kFrom30[] = {29, 30, 31, 32, 32, 33, 34, 34, 35, 35, 36,
+                             36, 37, 37, 37, 38, 38, 38, 39, 39, 39, 39};
+  const int index = std::clamp(qp + offset, 0, 51);
+  return index < 30 ? index : kFrom30[index - 30];
+}
+
+// 8.7 over an intra picture, a line at a time: each macroblock in raster order, its vertical edges from the
+// left and then its horizontal ones from the top, in each plane.
+void filter_picture(const h264::Picture& picture, const k264td_slice_hdr& slice, const k264td_pps& pps) {
+  const bool within_slices = slice.disable_deblocking_filter_idc == h264::kFilterWithinSlices;
+  for (int y = 0; y < picture.mb_height; ++y) {
+    for (int x = 0; x < picture.mb_width; ++x) {
+      const k264td_mb_info* info = &picture.info[y * picture.mb_width + x];
+      for (int plane = 0; plane < 3; ++plane) {
+        const int size = plane ? 8 : 16;
+        const int offset = plane == 1 ? pps.chroma_qp_index_offset : pps.second_chroma_qp_index_offset;
+        const auto qp_of = [&](const k264td_mb_info& of) { return plane ? chroma_qp(of.qp, offset) : of.qp; };
+        const ptrdiff_t stride = picture.frame.stride(plane);
+        uint8_t* const origin = plane ? picture.chroma(plane, x, y) : picture.luma(x, y);
+        for (const bool vertical : {true, false}) {
+          const ptrdiff_t across = vertical ? 1 : stride, along = vertical ? stride : 1;
+          const int neighbour = vertical ? K264T_LEFT : K264T_ABOVE;
+          const bool has_neighbour = within_slices ? info->available & neighbour : vertical ? x > 0 : y > 0;
+          for (int edge = 0; edge < 4; ++edge) {
+            const bool transform_8x8 = info->mb_class == h264::MbClass::kIntra8x8;
+            if (edge == 0 ? !has_neighbour : edge % 2 && (plane || transform_8x8)) continue;
+            const k264td_mb_info& other = edge > 0 ? *info : info[vertical ? -1 : -picture.mb_width];
+            const int qp = (qp_of(*info) + qp_of(other) + 1) >> 1, strength = edge == 0 ? 4 : 3;
+            const int index_a = K264T_INDEX_BIAS + qp + slice.filter_offset_a;
+            const int index_b = K264T_INDEX_BIAS + qp + slice.filter_offset_b;
+            for (int line = 0; line < size; ++line) {
+              filter_line(origin + edge * size / 4 * across + line * along, static_cast<int>(across),
+                          plane == 0, strength, k264t_tbl_df_tc0_w_clip51.at[5 * index_a + strength],
+                          k264t_tbl_df_alpha_w_clip51.at[index_a], k264t_tbl_df_beta_w_clip51.at[index_b]);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(H264Kernels, TheDecodersPassFiltersAsTheStandardDoes) {
+  for (int round = 0; round < 400; ++round) {
+    h264::Picture picture;
+    picture.mb_width = between(1, 6);
+    picture.mb_height = between(1, 4);
+    ASSERT_EQ(picture.frame.allocate(16 * picture.mb_width, 16 * picture.mb_height, h264::Picture::kMargin),
+              0);
+    ASSERT_TRUE(picture.info.resize(static_cast<size_t>(picture.mb_count())));
+    for (int i = 0; i < picture.mb_count(); ++i) {
+      const bool left = i % picture.mb_width > 0 && between(0, 3),
+                 above = i >= picture.mb_width && between(0, 3);
+      picture.info[i] = {
+          .slice = 1,
+          .qp = static_cast<uint8_t>(between(0, 51)),
+          .mb_class = static_cast<h264::MbClass>(between(0, 3)),
+          .available = static_cast<uint8_t>((left ? K264T_LEFT : 0) | (above ? K264T_ABOVE : 0))};
+    }
+    k264td_slice_hdr slice = {};
+    slice.disable_deblocking_filter_idc = round % 2 ? h264::kFilterAll : h264::kFilterWithinSlices;
+    slice.filter_offset_a = static_cast<int8_t>(2 * between(-6, 6));
+    slice.filter_offset_b = static_cast<int8_t>(2 * between(-6, 6));
+    k264td_pps pps = {};
+    pps.chroma_qp_index_offset = static_cast<int8_t>(between(-12, 12));
+    pps.second_chroma_qp_index_offset =
+        round % 3 ? static_cast<int8_t>(between(-12, 12)) : pps.chroma_qp_index_offset;
+
+    const kpixc_frmbuf& frame = picture.frame;
+    const auto planes = [&] {
+      std::array<Data, 3> copy;
+      for (int i = 0; i < 3; ++i) {
+        const int rows = i ? frame.chroma_height : frame.height;
+        copy[i].assign(frame.plane[i], frame.plane[i] + picture.frame.stride(i) * rows);
+      }
+      return copy;
+    };
+    for (int i = 0; i < 3; ++i) {
+      // Flat patches with steps between them, so that most lines pass the filter's tests.
+      const int rows = i ? frame.chroma_height : frame.height;
+      for (ptrdiff_t at = 0, level = 0; at < picture.frame.stride(i) * rows; ++at) {
+        if (at % 4 == 0) level = between(0, 3) ? level + between(-9, 9) : between(-9, 264);
+        frame.plane[i][at] = clip(static_cast<int>(level) + between(-6, 6));
+      }
+    }
+    const std::array<Data, 3> unfiltered = planes();
+    filter_picture(picture, slice, pps);
+    const std::array<Data, 3> expected = planes();
+    for (int i = 0; i < 3; ++i) std::ranges::copy(unfiltered[i], frame.plane[i]);
+    h264::deblock(picture, slice, pps);
+    ASSERT_EQ(planes(), expected) << round;
   }
 }
 

@@ -1,4 +1,6 @@
 // The exported readers, on a caller's own records.
+#include <random>
+
 #include "tests/vdec/h264/streams.hpp"
 #include "vdec/h264/k264td_tools.h"
 
@@ -104,6 +106,58 @@ TEST(H264Syntax, ReadsACavlcBlock) {
 
   Reader too_many_zeros("01 0 000000001");
   EXPECT_EQ(k264td_vld_cavlc(&too_many_zeros, 15, 0, levels, runs), -1);
+}
+
+// Blocks of ones written by hand with the fixed-length coeff_token of nC 8 and up (Table 9-5): three trailing
+// ones and levels of magnitude 1 after them, so that the runs (Tables 9-7 and 9-10) vary and the rest is
+// plain.
+TEST(H264Syntax, ReadsTheRunsOfManyBlocks) {
+  const std::vector<std::vector<std::string>> total_zeros = {
+      {"0101", "111", "110", "101", "0100", "0011", "100", "011", "0010", "00011", "00010", "000001", "00001",
+       "000000"},
+      {"00011", "111", "0101", "0100", "110", "101", "100", "0011", "011", "0010", "00010", "00001", "00000"},
+      {"0101", "0100", "0011", "111", "110", "101", "100", "011", "0010", "00001", "0001", "00000"}};
+  const std::vector<std::vector<std::string>> run_before = {
+      {"1", "0"},
+      {"1", "01", "00"},
+      {"11", "10", "01", "00"},
+      {"11", "10", "01", "001", "000"},
+      {"11", "10", "011", "010", "001", "000"},
+      {"11", "000", "001", "011", "010", "101", "100"},
+      {"111", "110", "101", "100", "011", "010", "001", "0001", "00001", "000001", "0000001", "00000001",
+       "000000001", "0000000001", "00000000001"}};
+  std::mt19937 random;
+  for (int round = 0; round < 3000; ++round) {
+    const int total = 3 + static_cast<int>(random() % 3);
+    std::array<int, 16> order;
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), random);
+    std::sort(order.begin(), order.begin() + total, std::greater<>());
+
+    std::string block = u(6, (total - 1) << 2 | 3);
+    std::vector<int> levels, runs;
+    for (int i = 0; i < total; ++i) {
+      const bool negative = random() % 2;
+      levels.push_back(negative ? -1 : 1);
+      block += i < 3 ? u(1, negative) : i == 3 ? (negative ? "01" : "1") : (negative ? "11" : "10");
+    }
+    int zeros_left = order[0] + 1 - total;
+    block += total_zeros[total - 3][zeros_left];
+    for (int i = 0; i < total; ++i) {
+      const int run = i + 1 < total ? order[i] - order[i + 1] - 1 : zeros_left;
+      if (i + 1 < total && zeros_left > 0) block += run_before[std::min(zeros_left, 7) - 1][run];
+      runs.push_back(run);
+      zeros_left -= run;
+    }
+
+    Reader reader(block);
+    int16_t found_levels[16];
+    uint8_t found_runs[16];
+    ASSERT_EQ(k264td_vld_cavlc(&reader, 16, 3, found_levels, found_runs), total) << block;
+    EXPECT_THAT(levels, ElementsAreArray(found_levels, total)) << block;
+    EXPECT_THAT(runs, ElementsAreArray(found_runs, total)) << block;
+    EXPECT_EQ(k264td_bs_is_more_rbsp_data(&reader), 0) << block;
+  }
 }
 
 }  // namespace
