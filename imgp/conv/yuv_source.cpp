@@ -26,12 +26,12 @@ Tiling tiling_of(int format, int width, int height, int k) {
   }
 }
 
-// An odd last row has chroma of its own only where the plane's last band of tiles holds it.
+// An odd last row has chroma of its own where the plane's last band of tiles holds it. T8X8 and T16X16 store
+// their bottom tiles whole, so the chroma plane's own size is not read for them.
 int tiled_chroma_rows(const Conversion& c, int format) {
   if (format == KIMGP_FMT_T64X32) return std::max(c.height() / 2, 1);
-  if (format == KIMGP_FMT_T8X8) return half_up(c.height());
-  const int band = format == KIMGP_FMT_T16X16 ? kMacroblock / 2 : kMacroblock;
-  return limit_to(half_up(c.height()), round_up(c.h[1], band));
+  if (format == KIMGP_FMT_T8X8 || format == KIMGP_FMT_T16X16) return half_up(c.height());
+  return limit_to(half_up(c.height()), round_up(c.h[1], kMacroblock));
 }
 
 void describe_tiled(YuvSource& source, const Conversion& c, int format) {

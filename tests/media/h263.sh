@@ -11,6 +11,7 @@ picture advanced.avi 176x144 -c:v h263p -flags +aic -q:v 1 -qmin 1
 picture advanced_gobs.avi 320x368 -c:v h263p -flags +aic -ps 100 -q:v 12
 picture slices.avi 1280x720 -c:v h263p -flags +aic -structured_slices 1 -ps 1000 -q:v 25
 picture deblocked.avi 176x144 -c:v h263p -flags +loop -q:v 8
-picture inter_codes.avi 176x144 -c:v h263p -aiv 1
+picture inter_codes.mkv 176x144 -c:v h263p -aiv 1
+picture 16cif.3gp 1408x1152 -c:v h263
 picture fine.flv 170x122 -c:v flv -q:v 1 -qmin 1
 picture false_start_code.flv 512x288 -c:v flv -q:v 6

@@ -40,7 +40,10 @@ class ExactImage : public kimgp_image {
       case KIMGP_FMT_NV12:
       case KIMGP_FMT_NV21: linear(1, width / 2, height / 2); break;
       case KIMGP_FMT_T64X32: tiles(0, height, 128, 32), tiles(1, height / 2, 128, 32); break;
-      case KIMGP_FMT_T16X16: tiles(0, height, 16, 16), tiles(1, height / 2, 16, 8); break;
+      // The bottom edge's chroma tiles are whole too, holding a row for an odd last row of luma.
+      case KIMGP_FMT_T16X16:
+        tiles(0, height, 16, 16), tiles(1, height / 2, 16, 8), image.buf_h[1] = round_up(height, 16) / 2;
+        break;
       case KIMGP_FMT_T8X8: set(0, width, height, round_up(width, 16), round_up(height, 16) / 2 * 3); break;
       case KIMGP_FMT_T256X16: tiles(0, height, 2048, 16), tiles(1, height / 2, 2048, 16); break;
     }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kFailed = -1;
 
-enum SourceFormat { kForbidden = 0, k4Cif = 4, kCustom = 6, kExtended = 7 };
+enum SourceFormat { kForbidden = 0, k16Cif = 5, kCustom = 6, kExtended = 7 };
 
 struct Size {
   uint32_t width, height;
@@ -48,7 +48,7 @@ void read_annex(BitReader& bits, k263td_pic_header& header, unsigned annex) {
 
 // H.263, 5.1.3, from bit 9.
 bool read_baseline_type(BitReader& bits, k263td_pic_header& header, unsigned format) {
-  if (format == kForbidden || format > k4Cif || !set_or_confirm_size(header, kStandardSizes[format])) {
+  if (format == kForbidden || format > k16Cif || !set_or_confirm_size(header, kStandardSizes[format])) {
     return false;
   }
   header.src_format = format;
@@ -61,8 +61,8 @@ bool read_baseline_type(BitReader& bits, k263td_pic_header& header, unsigned for
   return !arithmetic_coding && !pb_frames;
 }
 
-// OPPTYPE. H.263, 5.1.4.2.
-bool read_optional_type(BitReader& bits, k263td_pic_header& header) {
+// OPPTYPE. H.263, 5.1.4.2. Annex S changes only inter blocks, so whether it is on is told to the caller.
+bool read_optional_type(BitReader& bits, k263td_pic_header& header, bool& alternative_inter_vlc) {
   header.src_format = bits.read(3);
   header.custom_pcf = bits.read(1);
   header.annex = 0;
@@ -71,9 +71,10 @@ bool read_optional_type(BitReader& bits, k263td_pic_header& header) {
   for (const unsigned annex : std::array<unsigned, 4>{kAnnexF, K263TD_ANNEX_I, kAnnexJ, K263TD_ANNEX_K}) {
     read_annex(bits, header, annex);
   }
-  const bool annexes_n_r_s = bits.read(3);
+  const bool annexes_n_r = bits.read(2);
+  alternative_inter_vlc = bits.flag();
   read_annex(bits, header, K263TD_ANNEX_T);
-  return !arithmetic_coding && !annexes_n_r_s && bits.read(4) == 0b1000;
+  return !arithmetic_coding && !annexes_n_r && bits.read(4) == 0b1000;
 }
 
 // MPPTYPE. H.263, 5.1.4.3.
@@ -99,9 +100,10 @@ bool read_custom_format(BitReader& bits, k263td_pic_header& header) {
 // H.263, 5.1.4 to 5.1.10.
 bool read_extended_type(BitReader& bits, k263td_pic_header& header) {
   const unsigned update = bits.read(3);
-  if (update > 1 || (update && !read_optional_type(bits, header))) return false;
+  bool alternative_inter_vlc = false;
+  if (update > 1 || (update && !read_optional_type(bits, header, alternative_inter_vlc))) return false;
   if (header.src_format == kForbidden || header.src_format >= kExtended) return false;
-  if (!read_mandatory_type(bits, header)) return false;
+  if (!read_mandatory_type(bits, header) || (alternative_inter_vlc && header.pic_type != 0)) return false;
   if (const bool multipoint = bits.flag(); multipoint) return false;
   if (header.src_format == kCustom) {
     if (update && !read_custom_format(bits, header)) return false;

@@ -324,12 +324,26 @@ TEST(Conversions, DropTheChromaThatAPlaneHasNoRoomFor) {
   }
 }
 
-TEST(Conversions, ReadNoChromaBeyondTheLastBandOfTiles) {
-  const ExactImage source(KIMGP_FMT_T16X16, 16, 17);
-  ExactImage rgba(KIMGP_FMT_RGBA8888, 16, 17);
-  EXPECT_EQ(kimgp_csc(&source, &rgba), KIMGP_OK);
-  EXPECT_EQ(pixel(rgba, 0, 16),
-            bt601_to_rgb({sample(source, 0, 0, 16), sample(source, 1, 0, 7), sample(source, 2, 0, 7)}));
+// Tiles on the bottom edge are stored whole, so an odd last row has chroma of its own there, whatever the
+// chroma plane's size says.
+TEST(Conversions, TakeTheChromaOfALoneLastRowFromItsTile) {
+  ExactImage source(KIMGP_FMT_T16X16, 33, 17);
+  source.w[1] = 16;
+  source.h[1] = 8;
+  const ExactImage blank(KIMGP_FMT_RGBA8888, 33, 17);
+  const ExactImage want = expected(case_of(kimgp_csc_t16x16_to_rgba8888), source, blank);
+  // Pixel (32, 16) is the first of tile 5, the last of the second row of three.
+  EXPECT_EQ(pixel(want, 32, 16),
+            bt601_to_rgb({source.plane[0][5 * 256], source.plane[1][5 * 128], source.plane[1][5 * 128 + 1]}));
+  for (const bool front_door : {true, false}) {
+    ExactImage out = blank;
+    if (front_door) {
+      EXPECT_EQ(kimgp_csc(&source, &out), KIMGP_OK);
+    } else {
+      call(kimgp_csc_t16x16_to_rgba8888, source, out);
+    }
+    EXPECT_TRUE(same_bytes(out, want)) << front_door;
+  }
 }
 
 TEST(Dither, TakesPicturesTooSmallToDisturb) {

@@ -39,8 +39,9 @@ struct Instance {
 };
 
 TEST(H263, MatchesTheReferenceDecoder) {
-  for (const std::string name : {"baseline", "gobs", "custom", "advanced", "advanced_gobs", "slices"}) {
-    expect_reference(media_path("h263/" + name + ".avi"), 0);
+  for (const std::string name : {"baseline.avi", "gobs.avi", "custom.avi", "advanced.avi",
+                                 "advanced_gobs.avi", "slices.avi", "16cif.3gp", "inter_codes.mkv"}) {
+    expect_reference(media_path("h263/" + name), 0);
   }
   expect_reference(media_path("h263/deblocked.avi"), 50);
   expect_reference(media_path("h263/fine.flv"), 42);
@@ -80,7 +81,6 @@ TEST(H263, AnswersEachKindOfInput) {
       {"no width", bits(sorenson_header("000 00000000 00010000") + kGreyMacroblock), KPIXCD_ERR_DECODE},
       {"257 macroblocks wide",
        bits(sorenson_header("001 0001000000010000 0000000000010000") + kGreyMacroblock), KPIXCD_ERR_DECODE},
-      {"Annex S", packet("inter_codes.avi"), KPIXCD_ERR_DECODE},
   };
   for (const auto& c : cases) EXPECT_EQ(Instance().decode(c.data), c.result) << c.what;
 }

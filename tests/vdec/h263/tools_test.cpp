@@ -36,6 +36,41 @@ TEST(H263Tools, HeaderReadersMoveTheCallersReader) {
   EXPECT_THAT((std::array<int, 3>{header.width, header.height, header.pquant}), ElementsAre(320, 240, 5));
 }
 
+// A QCIF picture of the extended type: its coding type and the bits of Annexes N, R and S.
+std::string extended_header(const std::string& type, const std::string& annexes_n_r_s) {
+  return kStartCode + "00000 00000000 10 000 111" + "001 010 0 000000 " + annexes_n_r_s + " 0 1000" + type +
+         "00 0 0 01" + "0 00101 0";
+}
+
+// Annex S changes only inter blocks, and 16CIF is a size of H.263, Table 1.
+TEST(H263Tools, PictureHeadersTakeTheToolsAndSizesOfAnIntraPicture) {
+  const struct {
+    const char* what;
+    std::string header;
+    int result, width, height;
+  } cases[] = {
+      {"16CIF", kStartCode + "00000 00000000 10 000 101 0 0000 00101 0 0", 0, 1408, 1152},
+      {"source format 6 without an extended type", kStartCode + "00000 00000000 10 000 110 0 0000 00101 0 0",
+       -1},
+      {"Annex S, intra", extended_header("000", "001"), 0, 176, 144},
+      {"Annex S, inter", extended_header("001", "001"), -1},
+      {"inter", extended_header("001", "000"), 0, 176, 144},
+      {"Annex N, intra", extended_header("000", "100"), -1},
+      {"Annex R, intra", extended_header("000", "010"), -1},
+  };
+  for (const auto& c : cases) {
+    const Data data = bits(c.header);
+    kcmn_bsr bsr;
+    kcmn_bsr_init(&bsr, data.data(), std::ssize(data), nullptr);
+    k263td_pic_header header = {};
+    EXPECT_EQ(k263td_vld_head_pic(&bsr, &header), c.result) << c.what;
+    if (c.result == 0) {
+      EXPECT_EQ(header.width, c.width) << c.what;
+      EXPECT_EQ(header.height, c.height) << c.what;
+    }
+  }
+}
+
 // An address of more than 11 bits has a marker behind it, so that it cannot make a start code.
 TEST(H263Tools, SliceHeadersGuardLongAddresses) {
   const struct {
