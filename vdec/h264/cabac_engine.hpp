@@ -12,15 +12,20 @@ namespace kpix::h264 {
 // A context variable. It carries its row of rangeTabLPS, so that a bin waits for no table.
 struct alignas(8) Context {
   uint32_t lps_ranges;
-  uint32_t state;  // its lowest bit is valMPS
+  // The lowest bit is valMPS. Bits 16 + 4 qCodIRangeIdx on hold the shift that renormalises that range.
+  uint32_t state;
 };
 
 inline constexpr int kContextStates = 64;
+inline constexpr uint32_t kStateBits = 0xFFFF;
 
 // Leaves room behind each state, so that adding 1 for a less probable bin flips the lowest bit to that bin.
 constexpr Context make_context(int state, int mps) {
+  uint32_t shifts = 0;
+  for (int i = 0; i < 4; ++i)
+    shifts |= (std::countl_zero(uint16_t{kRangeLps[state][i]}) - 7u) << (16 + 4 * i);
   return {std::bit_cast<uint32_t>(std::to_array(kRangeLps[state])),
-          static_cast<uint32_t>(2 * state + mps * (2 * kContextStates + 1))};
+          static_cast<uint32_t>(2 * state + mps * (2 * kContextStates + 1)) | shifts};
 }
 
 // By Context::state, plus 1 after a less probable bin.
@@ -28,7 +33,7 @@ inline constexpr auto kNextContext = [] {
   std::array<Context, 4 * kContextStates + 1> table{};
   for (int i = 0; i < 2 * kContextStates; ++i) {
     const int state = i / 2, mps = i % 2;
-    const uint32_t at = make_context(state, mps).state;
+    const uint32_t at = make_context(state, mps).state & kStateBits;
     table[at] = make_context(kNextStateMps[state], mps);
     table[at + 1] = make_context(kNextStateLps[state], state == 0 ? !mps : mps);
   }
@@ -80,7 +85,7 @@ class BinDecoder {
     const uint32_t quarter_times_8 = range_ >> (kWordBits - 6) & 24;
     const Word lps_range = Word{context.lps_ranges >> quarter_times_8 & 0xFF} << kScale;
     const uint32_t outcome = choose(lps_range, context.state);
-    context = kNextContext[outcome];
+    context = kNextContext[outcome & kStateBits];
     return outcome & 1;
   }
 
@@ -112,13 +117,14 @@ class BinDecoder {
   // Moves into the part of the range that holds the offset, and adds 1 to `state` when that is the less
   // probable one. It must not branch, since that bin is by nature the one not predicted.
   [[gnu::always_inline]] uint32_t choose(Word lps_range, uint32_t state) {
-    range_ -= lps_range;
 #if defined(__x86_64__)
-    // Compilers make a branch of three moves on one condition. Counting zeros is slow here, so it starts
-    // before the bin is known.
-    const Word gap = gap_, lps_shift = __builtin_clzl(lps_range);
-    Word shift = ~range_ >> (kWordBits - 1);
-    asm("sub %[lps], %[gap]\n"
+    // Compilers make a branch of three moves on one condition. Counting zeros is slow here, so the context
+    // holds the shift.
+    const Word gap = gap_, lps_shift = state >> (range_ >> (kWordBits - 5) & 28) & 7;
+    Word shift = 0;
+    asm("sub %[lps], %[range]\n"
+        "setns %b[shift]\n"
+        "sub %[lps], %[gap]\n"
         "cmovb %[lps], %[range]\n"
         "cmovb %[old_gap], %[gap]\n"
         "cmovb %[lps_shift], %[shift]\n"
@@ -129,6 +135,7 @@ class BinDecoder {
     renormalise(static_cast<int>(shift));
     return state;
 #else
+    range_ -= lps_range;
     const Word less_probable = -Word{gap_ < lps_range};
     gap_ -= lps_range & ~less_probable;
     range_ ^= (range_ ^ lps_range) & less_probable;
