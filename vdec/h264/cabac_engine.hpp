@@ -80,8 +80,10 @@ class BinDecoder {
   // The position behind the last bit that has entered codIOffset.
   size_t position() const { return state_.bits.position() - (kScale - 1 - std::countr_zero(gap_)); }
 
-  [[gnu::always_inline]] uint32_t decision(size_t index) {
-    Context& context = state_.contexts[index];
+  [[gnu::always_inline]] uint32_t decision(size_t index) { return decision(state_.contexts[index]); }
+
+  // With a context that the caller may hold in registers.
+  [[gnu::always_inline]] uint32_t decision(Context& context) {
     const uint32_t quarter_times_8 = range_ >> (kWordBits - 6) & 24;
     const Word lps_range = Word{context.lps_ranges >> quarter_times_8 & 0xFF} << kScale;
     const uint32_t outcome = choose(lps_range, context.state);
