@@ -12,17 +12,23 @@ namespace kpix::h264 {
 // A context variable. It carries its row of rangeTabLPS, so that a bin waits for no table.
 struct alignas(8) Context {
   uint32_t lps_ranges;
-  // The lowest bit is valMPS. Bits 16 + 4 qCodIRangeIdx on hold the shift that renormalises that range.
+  // The lowest bit is valMPS. On x86-64, bits 16 + 4 qCodIRangeIdx on hold the shift that renormalises
+  // that range.
   uint32_t state;
 };
 
 inline constexpr int kContextStates = 64;
+// Only the form for x86-64 reads the shifts. Elsewhere counting zeros takes one instruction.
+#if defined(__x86_64__)
 inline constexpr uint32_t kStateBits = 0xFFFF;
+#else
+inline constexpr uint32_t kStateBits = UINT32_MAX;
+#endif
 
 // Leaves room behind each state, so that adding 1 for a less probable bin flips the lowest bit to that bin.
 constexpr Context make_context(int state, int mps) {
   uint32_t shifts = 0;
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 4 && kStateBits != UINT32_MAX; ++i)
     shifts |= (std::countl_zero(uint16_t{kRangeLps[state][i]}) - 7u) << (16 + 4 * i);
   return {std::bit_cast<uint32_t>(std::to_array(kRangeLps[state])),
           static_cast<uint32_t>(2 * state + mps * (2 * kContextStates + 1)) | shifts};
