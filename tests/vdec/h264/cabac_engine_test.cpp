@@ -167,9 +167,9 @@ class H264CabacEngine : public testing::Test {
     }
     engine->save();
     for (int i = 0; i < kContexts; ++i) {
-      const h264::Context context = h264::make_context(plain[i].state, plain[i].mps);
-      ASSERT_EQ(cabac->contexts[i].state, context.state) << "context " << i;
-      ASSERT_EQ(cabac->contexts[i].lps_ranges, context.lps_ranges) << "context " << i;
+      ASSERT_EQ(std::bit_cast<uint64_t>(cabac->contexts[i]),
+                std::bit_cast<uint64_t>(h264::make_context(plain[i].state, plain[i].mps)))
+          << "context " << i;
     }
   }
 
