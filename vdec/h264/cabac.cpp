@@ -59,8 +59,11 @@ template <Category Kind>
   do {
     int level = 1;
     if (bins.decision(kFirst + kSteps[step].first_bin)) {
-      const uint32_t context = kFirst + kSteps[step].other_bins;
+      // One context for all the other bins, held in registers for them.
+      Context& at = state.contexts[kFirst + kSteps[step].other_bins];
+      Context context = at;
       for (level = 2; level < kLongestPrefix && bins.decision(context);) ++level;
+      at = context;
       if (level == kLongestPrefix) level += read_escape(bins);
       step = kSteps[step].after_larger;
     } else {

@@ -9,26 +9,52 @@
 
 namespace kpix::h264 {
 
-// A context variable. It carries its row of rangeTabLPS, so that a bin waits for no table.
-struct alignas(8) Context {
-  uint32_t lps_ranges;
-  uint32_t state;  // its lowest bit is valMPS
-};
-
 inline constexpr int kContextStates = 64;
 
-// Leaves room behind each state, so that adding 1 for a less probable bin flips the lowest bit to that bin.
+// A context variable. It carries its row of rangeTabLPS, so that a bin waits for no table. Its state leaves
+// room behind each pStateIdx, so that adding 1 for a less probable bin flips the lowest bit, valMPS, to that
+// bin.
+#if defined(__x86_64__)
+// One word. Bits 0 to 8 hold the state, bits 16 + 4 qCodIRangeIdx on the shift that renormalises that
+// rangeTabLPS, and bits 55 - 8 qCodIRangeIdx on the range itself: shifting the word by 8 qCodIRangeIdx
+// moves it to the place of codIRange.
+struct alignas(8) Context {
+  uint64_t bits;
+};
+
+inline constexpr uint32_t kStateBits = 0x1FF;
+
+constexpr Context make_context(int state, int mps) {
+  uint64_t bits = static_cast<uint64_t>(2 * state + mps * (2 * kContextStates + 1));
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t range = kRangeLps[state][i];
+    bits |= uint64_t(std::countl_zero(uint16_t{range}) - 7u) << (16 + 4 * i) | uint64_t{range}
+                                                                                   << (55 - 8 * i);
+  }
+  return {bits};
+}
+
+constexpr uint32_t state_of(Context context) { return context.bits & kStateBits; }
+#else
+struct alignas(8) Context {
+  uint32_t lps_ranges;
+  uint32_t state;
+};
+
 constexpr Context make_context(int state, int mps) {
   return {std::bit_cast<uint32_t>(std::to_array(kRangeLps[state])),
           static_cast<uint32_t>(2 * state + mps * (2 * kContextStates + 1))};
 }
+
+constexpr uint32_t state_of(Context context) { return context.state; }
+#endif
 
 // By Context::state, plus 1 after a less probable bin.
 inline constexpr auto kNextContext = [] {
   std::array<Context, 4 * kContextStates + 1> table{};
   for (int i = 0; i < 2 * kContextStates; ++i) {
     const int state = i / 2, mps = i % 2;
-    const uint32_t at = make_context(state, mps).state;
+    const uint32_t at = state_of(make_context(state, mps));
     table[at] = make_context(kNextStateMps[state], mps);
     table[at + 1] = make_context(kNextStateLps[state], state == 0 ? !mps : mps);
   }
@@ -75,12 +101,21 @@ class BinDecoder {
   // The position behind the last bit that has entered codIOffset.
   size_t position() const { return state_.bits.position() - (kScale - 1 - std::countr_zero(gap_)); }
 
-  [[gnu::always_inline]] uint32_t decision(size_t index) {
-    Context& context = state_.contexts[index];
+  [[gnu::always_inline]] uint32_t decision(size_t index) { return decision(state_.contexts[index]); }
+
+  // With a context that the caller may hold in registers.
+  [[gnu::always_inline]] uint32_t decision(Context& context) {
+#if defined(__x86_64__)
+    const Word lps_range = context.bits << (range_ >> (kWordBits - 6) & 24) & Word{0xFF} << kScale;
+    const Word lps_shift = context.bits >> (range_ >> (kWordBits - 5) & 28) & 7;
+    const uint64_t outcome = choose(lps_range, lps_shift, context.bits);
+    context = kNextContext[outcome & kStateBits];
+#else
     const uint32_t quarter_times_8 = range_ >> (kWordBits - 6) & 24;
     const Word lps_range = Word{context.lps_ranges >> quarter_times_8 & 0xFF} << kScale;
     const uint32_t outcome = choose(lps_range, context.state);
     context = kNextContext[outcome];
+#endif
     return outcome & 1;
   }
 
@@ -111,14 +146,14 @@ class BinDecoder {
 
   // Moves into the part of the range that holds the offset, and adds 1 to `state` when that is the less
   // probable one. It must not branch, since that bin is by nature the one not predicted.
-  [[gnu::always_inline]] uint32_t choose(Word lps_range, uint32_t state) {
-    range_ -= lps_range;
 #if defined(__x86_64__)
-    // Compilers make a branch of three moves on one condition. Counting zeros is slow here, so it starts
-    // before the bin is known.
-    const Word gap = gap_, lps_shift = __builtin_clzl(lps_range);
-    Word shift = ~range_ >> (kWordBits - 1);
-    asm("sub %[lps], %[gap]\n"
+  [[gnu::always_inline]] uint64_t choose(Word lps_range, Word lps_shift, uint64_t state) {
+    // Compilers make a branch of three moves on one condition.
+    const Word gap = gap_;
+    Word shift = 0;
+    asm("sub %[lps], %[range]\n"
+        "setns %b[shift]\n"
+        "sub %[lps], %[gap]\n"
         "cmovb %[lps], %[range]\n"
         "cmovb %[old_gap], %[gap]\n"
         "cmovb %[lps_shift], %[shift]\n"
@@ -128,14 +163,17 @@ class BinDecoder {
         : "cc");
     renormalise(static_cast<int>(shift));
     return state;
+  }
 #else
+  [[gnu::always_inline]] uint32_t choose(Word lps_range, uint32_t state) {
+    range_ -= lps_range;
     const Word less_probable = -Word{gap_ < lps_range};
     gap_ -= lps_range & ~less_probable;
     range_ ^= (range_ ^ lps_range) & less_probable;
     renormalise(__builtin_clzl(range_));
     return state - static_cast<uint32_t>(less_probable);
-#endif
   }
+#endif
 
   [[gnu::always_inline]] void renormalise(int shift) {
     range_ <<= shift;
