@@ -9,15 +9,19 @@ media_packages=(ffmpeg mkvtoolnix flac lame)
 clang_packages=(clang libclang-rt-dev llvm)
 
 # The output of the steps below goes to build/SCRIPT.log, which each run of the script starts afresh.
-mkdir -p "$root/build"
 log=$root/build/$(basename "$0").log
-: >"$log"
+log_started=
 
 # step SENTENCE COMMAND...: says SENTENCE, and runs the command with its output in the log. When it fails,
 # the end of the log is shown.
 step() {
   local sentence=$1 status=0
   shift
+  if [[ -z $log_started ]]; then
+    mkdir -p "$root/build"
+    : >"$log"
+    log_started=1
+  fi
   echo "$sentence" >&2
   echo "== $sentence" >>"$log"
   "$@" >>"$log" 2>&1 || status=$?
