@@ -20,6 +20,14 @@ endif()
 add_compile_options(-ffp-contract=off)
 add_compile_definitions(_FILE_OFFSET_BITS=64 HWY_COMPILE_ONLY_STATIC)
 
+# Hardening that a distribution's own flags also give. It goes in front of CFLAGS and CXXFLAGS (and, in
+# library.cmake, of LDFLAGS), so that whatever the caller passes has the last word.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(hardening "-fstack-protector-strong -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2")
+  set(CMAKE_C_FLAGS "${hardening} ${CMAKE_C_FLAGS}")
+  set(CMAKE_CXX_FLAGS "${hardening} ${CMAKE_CXX_FLAGS}")
+endif()
+
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   add_compile_options(-march=x86-64-v2)
   add_compile_definitions(HWY_DISABLE_PCLMUL_AES)

@@ -2,7 +2,7 @@
 #ifndef KCMN_H_
 #define KCMN_H_
 
-#include "common/kpix_types.h"
+#include "kpix/kpix_types.h"
 
 KPIX_BEGIN_DECLS
 

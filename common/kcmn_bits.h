@@ -2,7 +2,7 @@
 #ifndef KCMN_BITS_H_
 #define KCMN_BITS_H_
 
-#include "common/kpix_api.h"
+#include "kpix/kpix_api.h"
 
 KPIX_BEGIN_DECLS
 

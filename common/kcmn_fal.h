@@ -2,7 +2,7 @@
 #ifndef KCMN_FAL_H_
 #define KCMN_FAL_H_
 
-#include "common/kpix_api.h"
+#include "kpix/kpix_api.h"
 
 // Bits of the open mode. The library never asks to write; the others are hints that a table may ignore.
 enum {

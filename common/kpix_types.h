@@ -2,7 +2,7 @@
 #ifndef KPIX_TYPES_H_
 #define KPIX_TYPES_H_
 
-#include "common/kpix_api.h"
+#include "kpix/kpix_api.h"
 
 // A duration or a position, in units of 100 ns.
 typedef int64_t kpix_time;

@@ -4,7 +4,7 @@
 //
 // Without a time it takes the middle of the file. The picture keeps its shape inside the size, 320x180 unless
 // one is given, between transparent margins.
-#include <kpix.h>
+#include <kpix/kpix.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

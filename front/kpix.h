@@ -5,10 +5,11 @@
 #ifndef KPIX_H_
 #define KPIX_H_
 
-#include "common/kcmn_fal.h"
-#include "common/kpix_types.h"
-#include "imgp/kimgp.h"
-#include "vdec/support/kpixc.h"
+#include "kpix/kcmn_fal.h"
+#include "kpix/kimgp.h"
+#include "kpix/kpix_types.h"
+#include "kpix/kpix_version.h"
+#include "kpix/kpixc.h"
 
 KPIX_BEGIN_DECLS
 
@@ -142,6 +143,8 @@ typedef struct kpix_details {
   int32_t picture_count;
   int32_t audio_count;
   int32_t text_count;
+  // 0 when unknown. It is what the file says, not bounded by its size: a damaged one can give up to
+  // INT64_MAX (a DSDIFF chunk of 2^64 - 1 bytes, FLV metadata of 1e300 seconds).
   kpix_time duration;
   kpix_vid_desc vid[KPIX_MAX_VIDEO];
   kpix_img_info img[KPIX_MAX_PICTURES];  // of the first covers in `tags`
@@ -183,9 +186,17 @@ KPIX_API kpix_handle* kpix_open_bitb(const kpix_bitb* block, kpix_details* detai
 
 // Decodes one key frame and scales it into `picture`, whose planes the caller has allocated (for instance
 // with kpixc_dbuf_alloc_rgb). `landed` receives the time of that frame. Gives a kpix_result:
-// KPIX_ERR_ARG for a bad argument, stream or time, KPIX_ERR_UNSUPPORTED for an unknown codec,
-// KPIX_ERR_STATE when there is no such key frame, KPIX_ERR_READ, KPIX_ERR_NOMEM, or KPIX_ERR_FAIL when the
-// frame cannot be decoded or drawn. Covers are not decoded: their bytes are in kpix_details::tags.
+// - KPIX_ERR_ARG: a NULL argument or handle, a time below 0 (but KPIX_TIME_NEXT_KEY_FRAME) or beyond
+//   kpix_details::duration, or a stream that the file does not have;
+// - KPIX_ERR_UNSUPPORTED: a stream of KPIX_CODEC_VIDEO_UNKNOWN;
+// - KPIX_ERR_STATE: no key frame there, an MP4, ASF or Matroska file with neither video nor covers, and
+//   every stream of a WAV file;
+// - KPIX_ERR_READ: the frame's bytes cannot be read; KPIX_ERR_NOMEM;
+// - KPIX_ERR_FAIL: the frame cannot be decoded or drawn, also when `picture` is empty and for video that
+//   the decoders refuse (interlaced, chroma other than 4:2:0, VP9 above 8 bits, encrypted frames).
+// In a file without video, a stream number names a cover instead. Covers are not decoded (their bytes are
+// in kpix_details::tags), so a stream below kpix_details::picture_count gives KPIX_ERR_FAIL, and any other
+// KPIX_ERR_ARG, but for the KPIX_ERR_STATE cases above.
 KPIX_API int kpix_extract(kpix_handle* handle, const kpix_request* request, kimgp_image* picture,
                           kpix_time* landed);
 

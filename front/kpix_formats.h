@@ -5,7 +5,7 @@
 #ifndef KPIX_FORMATS_H_
 #define KPIX_FORMATS_H_
 
-#include "front/kpix.h"
+#include "kpix/kpix.h"
 
 KPIX_BEGIN_DECLS
 

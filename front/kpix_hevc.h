@@ -2,8 +2,8 @@
 #ifndef KPIX_HEVC_H_
 #define KPIX_HEVC_H_
 
-#include "common/kcmn_bits.h"
-#include "front/kpix.h"
+#include "kpix/kcmn_bits.h"
+#include "kpix/kpix.h"
 
 KPIX_BEGIN_DECLS
 

@@ -2,7 +2,7 @@
 #ifndef KPIXCD_H_
 #define KPIXCD_H_
 
-#include "vdec/support/kpixc.h"
+#include "kpix/kpixc.h"
 
 KPIX_BEGIN_DECLS
 

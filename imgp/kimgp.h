@@ -6,7 +6,7 @@
 #ifndef KIMGP_H_
 #define KIMGP_H_
 
-#include "common/kpix_api.h"
+#include "kpix/kpix_api.h"
 
 KPIX_BEGIN_DECLS
 

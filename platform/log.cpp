@@ -10,6 +10,9 @@
 namespace kpix {
 
 void log_line(Log priority, const char* tag, const char* format, ...) {
+#ifndef __ANDROID__
+  if (static_cast<int>(priority) < KPIX_LOG_LOWEST) return;
+#endif
   char message[512];
   va_list arguments;
   va_start(arguments, format);

@@ -1,4 +1,5 @@
-// The log: Android's on a device, standard error elsewhere.
+// The log: Android's on a device, with every line; elsewhere standard error, with the lines from the
+// priority KPIX_LOG_LOWEST up, which the build chooses.
 #pragma once
 
 namespace kpix {

@@ -7,7 +7,7 @@
 #ifndef KIMGP_CONV_H_
 #define KIMGP_CONV_H_
 
-#include "imgp/kimgp.h"
+#include "kpix/kimgp.h"
 
 KPIX_BEGIN_DECLS
 

@@ -3,7 +3,7 @@
 #ifndef KIMGP_CONV_KERNELS_H_
 #define KIMGP_CONV_KERNELS_H_
 
-#include "imgp/kimgp.h"
+#include "kpix/kimgp.h"
 
 KPIX_BEGIN_DECLS
 

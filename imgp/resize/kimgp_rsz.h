@@ -2,7 +2,7 @@
 #ifndef KIMGP_RSZ_H_
 #define KIMGP_RSZ_H_
 
-#include "imgp/kimgp.h"
+#include "kpix/kimgp.h"
 
 KPIX_BEGIN_DECLS
 

@@ -4,7 +4,7 @@
 #ifndef KIMGP_RSZ_CSC_H_
 #define KIMGP_RSZ_CSC_H_
 
-#include "imgp/kimgp.h"
+#include "kpix/kimgp.h"
 
 KPIX_BEGIN_DECLS
 

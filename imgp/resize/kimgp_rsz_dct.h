@@ -2,7 +2,7 @@
 #ifndef KIMGP_RSZ_DCT_H_
 #define KIMGP_RSZ_DCT_H_
 
-#include "imgp/resize/kimgp_rsz_new.h"
+#include "kpix/kimgp_rsz_new.h"
 
 KPIX_BEGIN_DECLS
 

@@ -3,7 +3,7 @@
 #ifndef KIMGP_RSZ_FIXED_H_
 #define KIMGP_RSZ_FIXED_H_
 
-#include "imgp/kimgp.h"
+#include "kpix/kimgp.h"
 
 KPIX_BEGIN_DECLS
 

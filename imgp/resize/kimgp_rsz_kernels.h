@@ -11,7 +11,7 @@
 #ifndef KIMGP_RSZ_KERNELS_H_
 #define KIMGP_RSZ_KERNELS_H_
 
-#include "imgp/kimgp.h"
+#include "kpix/kimgp.h"
 
 KPIX_BEGIN_DECLS
 

@@ -8,7 +8,7 @@
 #ifndef KIMGP_RSZ_NEW_H_
 #define KIMGP_RSZ_NEW_H_
 
-#include "imgp/kimgp.h"
+#include "kpix/kimgp.h"
 
 KPIX_BEGIN_DECLS
 

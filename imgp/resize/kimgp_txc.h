@@ -7,7 +7,7 @@
 #ifndef KIMGP_TXC_H_
 #define KIMGP_TXC_H_
 
-#include "imgp/resize/kimgp_rsz_new.h"
+#include "kpix/kimgp_rsz_new.h"
 
 KPIX_BEGIN_DECLS
 

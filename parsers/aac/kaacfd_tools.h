@@ -2,7 +2,7 @@
 #ifndef KAACFD_TOOLS_H_
 #define KAACFD_TOOLS_H_
 
-#include "parsers/aac/kaacfd.h"
+#include "kpix/kaacfd.h"
 
 KPIX_BEGIN_DECLS
 

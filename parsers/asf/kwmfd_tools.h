@@ -2,7 +2,7 @@
 #ifndef KWMFD_TOOLS_H_
 #define KWMFD_TOOLS_H_
 
-#include "parsers/asf/kwmfd.h"
+#include "kpix/kwmfd.h"
 
 KPIX_BEGIN_DECLS
 

@@ -3,7 +3,7 @@
 #ifndef KAVID_TOOLS_H_
 #define KAVID_TOOLS_H_
 
-#include "parsers/avi/kavid.h"
+#include "kpix/kavid.h"
 
 KPIX_BEGIN_DECLS
 

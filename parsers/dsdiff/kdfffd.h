@@ -2,8 +2,8 @@
 #ifndef KDFFFD_H_
 #define KDFFFD_H_
 
-#include "common/kcmn_fal.h"
-#include "common/kpix_types.h"
+#include "kpix/kcmn_fal.h"
+#include "kpix/kpix_types.h"
 
 KPIX_BEGIN_DECLS
 
@@ -49,8 +49,8 @@ typedef struct kdfffd_info {
   uint8_t edited_master_id[2];
   uint16_t seekable;
   uint16_t bytes_per_second;  // 0
-  kpix_time duration;
-  kpix_tags* tags;  // the parser's, never NULL: at most a title and an artist
+  kpix_time duration;         // up to INT64_MAX, which a sound chunk of 2^64 - 1 bytes gives
+  kpix_tags* tags;            // the parser's, never NULL: at most a title and an artist
 } kdfffd_info;
 
 // Opens a file through a copy of `ops`. A `duration` other than 0 is taken as the file's; one of 0 receives

@@ -2,8 +2,8 @@
 #ifndef KFLACFD_H_
 #define KFLACFD_H_
 
-#include "common/kcmn_fal.h"
-#include "common/kpix_types.h"
+#include "kpix/kcmn_fal.h"
+#include "kpix/kpix_types.h"
 
 KPIX_BEGIN_DECLS
 

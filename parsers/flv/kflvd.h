@@ -2,8 +2,8 @@
 #ifndef KFLVD_H_
 #define KFLVD_H_
 
-#include "common/kcmn_fal.h"
-#include "common/kpix_types.h"
+#include "kpix/kcmn_fal.h"
+#include "kpix/kpix_types.h"
 
 KPIX_BEGIN_DECLS
 
@@ -37,8 +37,8 @@ typedef struct kflvd_info {
   int32_t kind[KFLVD_MAX_STREAMS];  // kflvd_tag_type
   uint32_t fourcc[KFLVD_MAX_STREAMS];
   int32_t reserved;
-  kpix_time duration;
-  int32_t seekable;  // 1
+  kpix_time duration;  // up to INT64_MAX, which metadata of 1e300 seconds gives
+  int32_t seekable;    // 1
   int32_t region_count;
   kpix_file_region regions[KFLVD_MAX_REGIONS];  // one: the tags behind the metadata
 } kflvd_info;

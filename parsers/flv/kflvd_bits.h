@@ -2,8 +2,8 @@
 #ifndef KFLVD_BITS_H_
 #define KFLVD_BITS_H_
 
-#include "common/kcmn_fal.h"
-#include "parsers/support/kbyte_order.h"
+#include "kpix/kbyte_order.h"
+#include "kpix/kcmn_fal.h"
 
 KPIX_BEGIN_DECLS
 

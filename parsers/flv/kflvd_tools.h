@@ -3,8 +3,8 @@
 #ifndef KFLVD_TOOLS_H_
 #define KFLVD_TOOLS_H_
 
-#include "parsers/flv/kflvd.h"
-#include "parsers/flv/kflvd_bits.h"
+#include "kpix/kflvd.h"
+#include "kpix/kflvd_bits.h"
 
 KPIX_BEGIN_DECLS
 

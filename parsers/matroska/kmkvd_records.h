@@ -3,7 +3,7 @@
 #ifndef KMKVD_RECORDS_H_
 #define KMKVD_RECORDS_H_
 
-#include "parsers/matroska/kmkvd.h"
+#include "kpix/kmkvd.h"
 
 #define KMKVD_TEXT_SIZE 256
 #define KMKVD_UID_SIZE 16

@@ -3,7 +3,7 @@
 #ifndef KMKVD_TOOLS_H_
 #define KMKVD_TOOLS_H_
 
-#include "parsers/matroska/kmkvd_records.h"
+#include "kpix/kmkvd_records.h"
 
 KPIX_BEGIN_DECLS
 

@@ -3,8 +3,8 @@
 #ifndef KMP4FD_H_
 #define KMP4FD_H_
 
-#include "common/kcmn_fal.h"
-#include "common/kpix_types.h"
+#include "kpix/kcmn_fal.h"
+#include "kpix/kpix_types.h"
 
 KPIX_BEGIN_DECLS
 

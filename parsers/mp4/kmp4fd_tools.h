@@ -2,8 +2,8 @@
 #ifndef KMP4FD_TOOLS_H_
 #define KMP4FD_TOOLS_H_
 
-#include "parsers/mp4/kmp4fd.h"
-#include "parsers/support/kbyte_order.h"
+#include "kpix/kbyte_order.h"
+#include "kpix/kmp4fd.h"
 
 KPIX_BEGIN_DECLS
 

@@ -2,8 +2,8 @@
 #ifndef KQCPFD_H_
 #define KQCPFD_H_
 
-#include "common/kcmn_fal.h"
-#include "common/kpix_types.h"
+#include "kpix/kcmn_fal.h"
+#include "kpix/kpix_types.h"
 
 KPIX_BEGIN_DECLS
 

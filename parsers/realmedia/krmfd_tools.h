@@ -2,8 +2,8 @@
 #ifndef KRMFD_TOOLS_H_
 #define KRMFD_TOOLS_H_
 
-#include "common/kcmn_bits.h"
-#include "parsers/realmedia/krmfd.h"
+#include "kpix/kcmn_bits.h"
+#include "kpix/krmfd.h"
 
 KPIX_BEGIN_DECLS
 

@@ -3,7 +3,7 @@
 #ifndef KBLOCK_LIST_H_
 #define KBLOCK_LIST_H_
 
-#include "common/kpix_types.h"
+#include "kpix/kpix_types.h"
 
 KPIX_BEGIN_DECLS
 

@@ -2,7 +2,7 @@
 #ifndef KBYTE_ORDER_H_
 #define KBYTE_ORDER_H_
 
-#include "common/kpix_types.h"
+#include "kpix/kpix_types.h"
 
 KPIX_BEGIN_DECLS
 

@@ -4,7 +4,7 @@
 #ifndef KRING_READER_H_
 #define KRING_READER_H_
 
-#include "common/kcmn_fal.h"
+#include "kpix/kcmn_fal.h"
 
 KPIX_BEGIN_DECLS
 

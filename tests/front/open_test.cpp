@@ -1,4 +1,6 @@
 // Opening, extracting and closing, whatever the format.
+#include <bit>
+
 #include "front/adapters/frame_prefix.hpp"
 #include "tests/support/media_file.hpp"
 
@@ -61,6 +63,59 @@ TEST(Extract, ChecksTheRequest) {
   EXPECT_EQ(kpix_extract(reinterpret_cast<kpix_handle*>(&foreign), &request, &picture.image, &landed),
             KPIX_ERR_ARG);
   kpix_close(reinterpret_cast<kpix_handle*>(&foreign));
+}
+
+// What the header promises for the streams that give no thumbnail.
+TEST(Extract, SaysWhyARealFileGivesNoPicture) {
+  KPIX_NEEDS_CORPUS();
+  const struct {
+    std::string name;
+    int stream, result;
+  } cases[] = {
+      {"mp4/h264_interlaced_crop.mp4", 0, KPIX_ERR_FAIL},  // refused by the decoder
+      {"matroska/vp91-2-04-yuv444.webm", 0, KPIX_ERR_FAIL},
+      {"matroska/vp92-2-20-10bit-yuv420.webm", 0, KPIX_ERR_FAIL},
+      {"mp4/m4a_two_covers.m4a", 0, KPIX_ERR_FAIL},  // a cover, which is not decoded
+      {"mp4/m4a_two_covers.m4a", 1, KPIX_ERR_ARG},   // beyond the one cover it reports
+      {"mp4/m4a_gnre.m4a", 0, KPIX_ERR_STATE},       // no video and no cover
+      {"audio/alaw.wav", 0, KPIX_ERR_STATE},
+      {"audio/alaw.wav", 3, KPIX_ERR_STATE},
+  };
+  for (const auto& [name, stream, result] : cases) {
+    MediaFile file(corpus_path(name));
+    ASSERT_EQ(file.error, KPIX_OK) << name;
+    const kpix_request request = {.stream = stream};
+    Picture picture(16, 16);
+    kpix_time landed;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kpix_extract(file.handle, &request, &picture.image, &landed), result) << name << " " << stream;
+    testing::internal::GetCapturedStderr();
+  }
+}
+
+// Nothing bounds a duration by the file's size, so a damaged header saturates it.
+TEST(Open, ADamagedHeaderCanGiveTheLongestDuration) {
+  const auto chunk = [](const char* id, const Data& body) { return text(id) + be(8, body.size()) + body; };
+  const Data properties =
+      chunk("PROP", text("SND ") + chunk("fs  ", be(4, 40000)) + chunk("CHNL", be(2, 2) + Data(8, 'C')) +
+                        chunk("CMPR", text("DSD ") + hex("02") + text("no")));
+  const Data sound = text("DSD ") + be(8, UINT64_MAX) + Data(1000);
+  const Data dsdiff = chunk("FRM8", text("DSD ") + chunk("FVER", hex("01 05 00 00")) + properties + sound);
+
+  const auto tag = [](int type, const Data& data) {
+    return be(1, type) + be(3, data.size()) + Data(7) + data + be(4, data.size() + 11);
+  };
+  const Data metadata = hex("02") + be(2, 10) + text("onMetaData") + hex("08") + be(4, 1) + be(2, 8) +
+                        text("duration") + hex("00") + be(8, std::bit_cast<uint64_t>(1e300)) +
+                        hex("00 00 09");
+  const Data sorenson = hex("12 00 00 84 01 82 00") + Data(50);
+  const Data flv = text("FLV\1\1") + be(4, 9) + be(4, 0) + tag(18, metadata) + tag(9, sorenson);
+
+  for (const Data& content : {dsdiff, flv}) {
+    const MediaFile file(content);
+    ASSERT_EQ(file.error, KPIX_OK);
+    EXPECT_EQ(file.details.duration, INT64_MAX) << file.details.media_type;
+  }
 }
 
 TEST(Dispatcher, RefusesCodecsWithoutADecoder) {

@@ -2,7 +2,7 @@
 #ifndef K263TD_H_
 #define K263TD_H_
 
-#include "vdec/support/kpixc.h"
+#include "kpix/kpixc.h"
 
 KPIX_BEGIN_DECLS
 

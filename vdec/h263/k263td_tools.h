@@ -5,8 +5,8 @@
 #ifndef K263TD_TOOLS_H_
 #define K263TD_TOOLS_H_
 
-#include "common/kcmn_bits.h"
-#include "vdec/support/kpixc.h"
+#include "kpix/kcmn_bits.h"
+#include "kpix/kpixc.h"
 
 KPIX_BEGIN_DECLS
 

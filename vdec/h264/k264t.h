@@ -3,7 +3,7 @@
 #ifndef K264T_H_
 #define K264T_H_
 
-#include "common/kpix_api.h"
+#include "kpix/kpix_api.h"
 
 KPIX_BEGIN_DECLS
 

@@ -2,7 +2,7 @@
 #ifndef K264TD_H_
 #define K264TD_H_
 
-#include "vdec/support/kpixc.h"
+#include "kpix/kpixc.h"
 
 KPIX_BEGIN_DECLS
 

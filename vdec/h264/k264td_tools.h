@@ -3,8 +3,8 @@
 #ifndef K264TD_TOOLS_H_
 #define K264TD_TOOLS_H_
 
-#include "common/kcmn_bits.h"
-#include "imgp/kimgp.h"
+#include "kpix/kcmn_bits.h"
+#include "kpix/kimgp.h"
 
 KPIX_BEGIN_DECLS
 

@@ -2,7 +2,7 @@
 #ifndef K265TD_H_
 #define K265TD_H_
 
-#include "vdec/support/kpixc.h"
+#include "kpix/kpixc.h"
 
 KPIX_BEGIN_DECLS
 

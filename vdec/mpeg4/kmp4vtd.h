@@ -2,7 +2,7 @@
 #ifndef KMP4VTD_H_
 #define KMP4VTD_H_
 
-#include "vdec/support/kpixc.h"
+#include "kpix/kpixc.h"
 
 KPIX_BEGIN_DECLS
 

@@ -2,7 +2,7 @@
 #ifndef KMP43TD_H_
 #define KMP43TD_H_
 
-#include "vdec/support/kpixc.h"
+#include "kpix/kpixc.h"
 
 KPIX_BEGIN_DECLS
 

@@ -6,8 +6,8 @@
 #ifndef KMP43TD_TOOLS_H_
 #define KMP43TD_TOOLS_H_
 
-#include "common/kcmn_bits.h"
-#include "vdec/support/kpixc.h"
+#include "kpix/kcmn_bits.h"
+#include "kpix/kpixc.h"
 
 KPIX_BEGIN_DECLS
 

@@ -2,7 +2,7 @@
 #ifndef KRVXXT_H_
 #define KRVXXT_H_
 
-#include "common/kpix_api.h"
+#include "kpix/kpix_api.h"
 
 KPIX_BEGIN_DECLS
 

@@ -2,7 +2,7 @@
 #ifndef KRVXXTD_H_
 #define KRVXXTD_H_
 
-#include "vdec/support/kpixc.h"
+#include "kpix/kpixc.h"
 
 KPIX_BEGIN_DECLS
 

@@ -2,8 +2,8 @@
 #ifndef KRVXXTD_TOOLS_H_
 #define KRVXXTD_TOOLS_H_
 
-#include "common/kcmn_bits.h"
-#include "vdec/realvideo/krvxxtd.h"
+#include "kpix/kcmn_bits.h"
+#include "kpix/krvxxtd.h"
 
 KPIX_BEGIN_DECLS
 

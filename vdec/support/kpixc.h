@@ -2,8 +2,8 @@
 #ifndef KPIXC_H_
 #define KPIXC_H_
 
-#include "common/kpix_types.h"
-#include "imgp/kimgp.h"
+#include "kpix/kimgp.h"
+#include "kpix/kpix_types.h"
 
 KPIX_BEGIN_DECLS
 

@@ -3,7 +3,7 @@
 #ifndef KVC1TD_H_
 #define KVC1TD_H_
 
-#include "vdec/support/kpixc.h"
+#include "kpix/kpixc.h"
 
 KPIX_BEGIN_DECLS
 

@@ -3,8 +3,8 @@
 #ifndef KVC1TD_TOOLS_H_
 #define KVC1TD_TOOLS_H_
 
-#include "common/kcmn_bits.h"
-#include "vdec/vc1/kvc1td.h"
+#include "kpix/kcmn_bits.h"
+#include "kpix/kvc1td.h"
 
 KPIX_BEGIN_DECLS
 

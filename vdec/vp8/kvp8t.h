@@ -2,7 +2,7 @@
 #ifndef KVP8T_H_
 #define KVP8T_H_
 
-#include "common/kpix_api.h"
+#include "kpix/kpix_api.h"
 
 KPIX_BEGIN_DECLS
 

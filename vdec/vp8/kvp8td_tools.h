@@ -4,8 +4,8 @@
 
 #include <stddef.h>
 
-#include "common/kcmn_bits.h"
-#include "vdec/support/kpixc.h"
+#include "kpix/kcmn_bits.h"
+#include "kpix/kpixc.h"
 
 KPIX_BEGIN_DECLS
 

@@ -2,7 +2,7 @@
 #ifndef KVP9TD_H_
 #define KVP9TD_H_
 
-#include "vdec/support/kpixc.h"
+#include "kpix/kpixc.h"
 
 KPIX_BEGIN_DECLS
 

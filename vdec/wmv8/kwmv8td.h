@@ -2,7 +2,7 @@
 #ifndef KWMV8TD_H_
 #define KWMV8TD_H_
 
-#include "vdec/support/kpixc.h"
+#include "kpix/kpixc.h"
 
 KPIX_BEGIN_DECLS
 

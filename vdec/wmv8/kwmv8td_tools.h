@@ -2,7 +2,7 @@
 #ifndef KWMV8TD_TOOLS_H_
 #define KWMV8TD_TOOLS_H_
 
-#include "vdec/msmpeg4/kmp43td_tools.h"
+#include "kpix/kmp43td_tools.h"
 
 KPIX_BEGIN_DECLS
 
