@@ -281,8 +281,8 @@ TEST(H264, SurvivesCutAndDamagedStreams) {
 
 TEST(H264, TakesOutEmulationPreventionBytes) {
   const EscapedPcm pcm;
-  const auto escapes = std::ranges::search(pcm.data, hex("00 00 03 00 00 03"));
-  ASSERT_FALSE(escapes.empty());
+  const Data escapes = hex("00 00 03 00 00 03");
+  ASSERT_NE(std::search(pcm.data.begin(), pcm.data.end(), escapes.begin(), escapes.end()), pcm.data.end());
   EXPECT_THAT(decode(pcm.data).picture, SamePlanesAs(pcm.picture));
 }
 

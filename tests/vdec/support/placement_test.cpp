@@ -114,15 +114,17 @@ TEST(PictureBuffers, TakeALargeFrameWithoutAFaultForEachPage) {
   // A kernel refuses advice that it does not know; an emulator that only passes on some, such as qemu-user,
   // takes any and carries out none.
   constexpr int kNoAdvice = 0x7FFF;
-  if (madvise(frame.plane[0], kSmallPage, kNoAdvice) == 0)
+  if (madvise(frame.plane[0], kSmallPage, kNoAdvice) == 0) {
     GTEST_SKIP() << "advice to the kernel is not followed";
+  }
   const long before = faults();
   size_t pages = 0;
   for (int k = 0; k < 3; ++k) {
     const size_t size = static_cast<size_t>(frame.stride(k)) * (k == 0 ? frame.height : frame.chroma_height);
     for (size_t at = 0; at < size; at += kSmallPage, ++pages) frame.plane[k][at] = 1;
   }
-  EXPECT_EQ(faults() - before, 0) << pages << " pages";
+  // AddressSanitizer's shadow of the frame, an eighth of its size, still comes a page at a time.
+  EXPECT_LT(faults() - before, static_cast<long>(pages / 4)) << pages << " pages";
 }
 
 }  // namespace
