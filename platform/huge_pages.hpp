@@ -1,4 +1,5 @@
-// Huge pages. The first touch of a large frame's small pages can take longer than decoding the picture.
+// Huge pages for a large frame, taken from the kernel at once. The first touch of a large frame's small
+// pages, one fault each, can take longer than decoding the picture.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,8 @@ class HugePages {
   HugePages& operator=(const HugePages&) = delete;
   ~HugePages() { unmap(); }
 
-  // `size` bytes in place of the old ones; null where the kernel has no transparent huge pages, or no room.
+  // `size` bytes in place of the old ones, of small pages where the kernel has no transparent huge pages;
+  // null when it has no room.
   uint8_t* map(size_t size);
   void unmap();
 

@@ -77,6 +77,9 @@ struct Container {
   int room_factor = 1;  // a frame is read into this many times the size that the demuxer announced
   // For a demuxer that can itself move from the key frame that it last landed on to the next.
   bool (*step)(void* stream, kpix_time& landed) = nullptr;
+  // As the get_frm operation, for a demuxer that can read only as much of the first frame as the detail probe
+  // looks at.
+  int (*probe_read)(void* stream, uint8_t* buffer, int room, int* size) = nullptr;
 };
 
 // An open in progress. Unless finish() is reached, it ends the demuxer.

@@ -64,12 +64,16 @@ kpix_detail_bits ContainerOpen::probe_first_frame(Afterwards afterwards) {
   if (!has_details(codec_id) || codec_id == KPIX_CODEC_HEVC) return 0;
   stream.handle = demuxer.stream_open(handle_.parser, stream.number);
 
+  const auto get_frm = [&](uint8_t* buffer, int room, int* size) {
+    kpix_time start = 0;
+    return container_.probe_read ? container_.probe_read(stream.handle, buffer, room, size)
+                                 : demuxer.stream_get_frm(stream.handle, buffer, room, size, &start);
+  };
   Array<uint8_t> frame;
   int size = 0;
-  kpix_time start = 0;
-  const bool read = stream.handle && demuxer.stream_get_frm(stream.handle, nullptr, 0, &size, &start) == 0 &&
+  const bool read = stream.handle && get_frm(nullptr, 0, &size) == 0 &&
                     is_plausible_frame_size(handle_, size) && frame.reserve(size + 1u) &&
-                    demuxer.stream_get_frm(stream.handle, frame.data(), size, &size, &start) == 0;
+                    get_frm(frame.data(), size, &size) == 0;
   if (afterwards == Afterwards::kClose) close_stream(demuxer, stream);
   return read ? kpix_get_details(codec_id, frame.data(), size) : 0;
 }

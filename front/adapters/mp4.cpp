@@ -11,6 +11,12 @@ Prefix prefix_for(int codec_id) {
 
 bool step(void* stream, kpix_time& landed) { return mp4::step_to_next_key_frame(AnyHandle{stream}, landed); }
 
+// An SEI message stands before the first slice of its access unit (ITU-T H.264, 7.4.1.2.3), and the first
+// sample of a large picture may be megabytes long.
+int read_before_first_slice(void* stream, uint8_t* buffer, int room, int* size) {
+  return mp4::get_frm_before_first_slice(AnyHandle{stream}, buffer, room, size);
+}
+
 constexpr Container kMp4 = {
     .demuxer = demuxer_of<kmp4fd_get_format, kmp4fd_delete, kmp4fds_open, kmp4fds_seek, kmp4fds_get_frm,
                           kmp4fds_get_format, kmp4fds_close>(),
@@ -18,6 +24,7 @@ constexpr Container kMp4 = {
     .prefix = prefix_for,
     .has_covers = true,
     .step = step,
+    .probe_read = read_before_first_slice,
 };
 
 // An H.264 stream may tell its frame packing only in its first sample.

@@ -108,9 +108,10 @@ void FragmentedReader::skip_to(uint64_t sample_number) {
 int FragmentedReader::read(const FrameRequest& request) {
   const FragmentSample* sample = current_sample();
   if (!sample) return KPIX_PARSER_END;
-  const int length = sample->encryption
-                         ? read_encrypted_sample(file_, track_, *sample, request.buffer, request.capacity)
-                         : read_sample(file_, track_, *sample, request.buffer, request.capacity);
+  const int length =
+      sample->encryption
+          ? read_encrypted_sample(file_, track_, *sample, request.buffer, request.capacity)
+          : read_sample(file_, track_, *sample, request.buffer, request.capacity, request.reach);
   set_optional(request.length, std::max(length, 0));
   set_optional(request.start, time());
   set_optional(request.end, time_at(ticks_ + sample->duration));

@@ -15,7 +15,7 @@ int PlainReader::read(const FrameRequest& request) {
   const auto duration = clock_.duration_of(sample_);
   if (!place || !duration) return KPIX_PARSER_END;
 
-  const int length = read_sample(file_, track_, *place, request.buffer, request.capacity);
+  const int length = read_sample(file_, track_, *place, request.buffer, request.capacity, request.reach);
   const kpix_time end = saturating_add(time_, *duration);
   set_optional(request.length, std::max(length, 0));
   set_optional(request.start, time_);

@@ -7,9 +7,16 @@ namespace {
 
 constexpr size_t kProbeSize = 128;
 
-int read_units(FileReader& file, NalUnits units, uint8_t* buffer, int capacity) {
+// The file stands at a unit of `size` bytes.
+bool is_slice_ahead(FileReader& file, uint32_t size) {
+  const Bytes head = size > 0 ? file.peek(1) : Bytes();
+  return !head.empty() && is_h264_slice(head[0]);
+}
+
+int read_units(FileReader& file, NalUnits units, uint8_t* buffer, int capacity, bool before_first_slice) {
   int64_t total = 0;
   while (const auto size = units.next()) {
+    if (before_first_slice && is_slice_ahead(file, *size)) break;
     const int64_t at = std::exchange(total, total + int64_t{sizeof kNalStartCode} + *size);
     if (total > (buffer ? capacity : INT_MAX)) return KMP4FD_ERR_BUFFER;
     if (!buffer) continue;
@@ -51,9 +58,13 @@ std::optional<uint32_t> NalUnits::next() {
   return size;
 }
 
-int read_sample(FileReader& file, const Track& track, Extent sample, uint8_t* buffer, int capacity) {
+int read_sample(FileReader& file, const Track& track, Extent sample, uint8_t* buffer, int capacity,
+                Reach reach) {
   if (track.nal_length_size > 0) {
-    return read_units(file, NalUnits(file, sample, track.nal_length_size), buffer, capacity);
+    const bool before_first_slice = reach == Reach::kBeforeFirstSlice &&
+                                    kcmn_fcc2mt_vid(static_cast<int>(track.format)) == KPIX_CODEC_H264;
+    return read_units(file, NalUnits(file, sample, track.nal_length_size), buffer, capacity,
+                      before_first_slice);
   }
   if (int64_t{sample.size} > (buffer ? capacity : INT_MAX)) return KMP4FD_ERR_BUFFER;
   file.seek(sample.offset);

@@ -11,6 +11,14 @@ struct Extent {
   uint32_t size = 0;
 };
 
+// How much of a sample a read takes.
+enum class Reach {
+  kWhole,
+  // Of an H.264 sample that is not encrypted, the NAL units in front of its first slice, where its parameter
+  // sets and SEI messages stand (ITU-T H.264, 7.4.1.2.3). Other samples are whole.
+  kBeforeFirstSlice,
+};
+
 // The arguments of a get_frm operation.
 struct FrameRequest {
   uint8_t* buffer;
@@ -18,6 +26,7 @@ struct FrameRequest {
   int* length;
   kpix_time* start;
   kpix_time* end;
+  Reach reach = Reach::kWhole;
 };
 
 // Goes through the length-prefixed NAL units of a sample (ISO/IEC 14496-15, 4.3.2).
@@ -43,7 +52,8 @@ class NalUnits {
 };
 
 // The sample's length as it is handed out, or a kmp4fd_result. With a buffer it is read, too.
-int read_sample(FileReader& file, const Track& track, Extent sample, uint8_t* buffer, int capacity);
+int read_sample(FileReader& file, const Track& track, Extent sample, uint8_t* buffer, int capacity,
+                Reach reach = Reach::kWhole);
 
 // Judges by the sample's first bytes.
 bool looks_like_key_frame(FileReader& file, const Track& track, Extent sample);

@@ -64,6 +64,11 @@ Stream* open_stream(Demuxer* demuxer, int index, bool fragmented, int* err) {
   return stream.release();
 }
 
+int read_frame(Stream* stream, const FrameRequest& request) {
+  if (!handle_cast<Stream>(stream)) return KMP4FD_ERR_FAIL;
+  return stream->with_reader([&](auto& reader) { return reader.read(request); });
+}
+
 }  // namespace
 
 bool kpix::mp4::step_to_next_key_frame(kmp4fds_handle* stream, kpix_time& landed) {
@@ -72,6 +77,11 @@ bool kpix::mp4::step_to_next_key_frame(kmp4fds_handle* stream, kpix_time& landed
     if (found) landed = reader.time();
     return found;
   });
+}
+
+int kpix::mp4::get_frm_before_first_slice(kmp4fds_handle* stream, uint8_t* buffer, int capacity,
+                                          int* length) {
+  return read_frame(stream, {buffer, capacity, length, nullptr, nullptr, Reach::kBeforeFirstSlice});
 }
 
 kmp4fds_handle* kmp4fds_open(kmp4fd_handle* demuxer, int index, int* err) {
@@ -90,10 +100,7 @@ void kmp4fds_close(kmp4fds_handle* stream) { delete_handle<Stream>(stream); }
 
 int kmp4fds_get_frm(kmp4fds_handle* stream, uint8_t* buffer, int capacity, int* length, kpix_time* start,
                     kpix_time* end) {
-  if (!handle_cast<Stream>(stream)) return KMP4FD_ERR_FAIL;
-  return stream->with_reader([&](auto& reader) {
-    return reader.read({buffer, capacity, length, start, end});
-  });
+  return read_frame(stream, {buffer, capacity, length, start, end});
 }
 
 int kmp4fds_get_frm_mp4(kmp4fds_handle* stream, uint8_t* buffer, int capacity, int* length, kpix_time* start,

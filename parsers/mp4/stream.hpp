@@ -9,4 +9,7 @@ namespace kpix::mp4 {
 // index and no duration, which fragmented files often lack. False when there is none.
 [[nodiscard]] bool step_to_next_key_frame(kmp4fds_handle* stream, kpix_time& landed);
 
+// As kmp4fds_get_frm, but of an H.264 sample only the NAL units in front of its first slice (Reach).
+int get_frm_before_first_slice(kmp4fds_handle* stream, uint8_t* buffer, int capacity, int* length);
+
 }  // namespace kpix::mp4

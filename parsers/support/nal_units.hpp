@@ -14,6 +14,14 @@ inline constexpr uint8_t kAvcSpsCountMask = 0x1F;
 
 constexpr int nal_length_size_in(uint8_t field) { return (field & 3) + 1; }
 
+// ITU-T H.264, table 7-1: the NAL unit types of the slices of a primary coded picture, from a unit's first
+// byte.
+constexpr bool is_h264_slice(uint8_t header) {
+  constexpr uint8_t kTypeMask = 0x1F, kSlice = 1, kIdrSlice = 5;
+  const uint8_t type = header & kTypeMask;
+  return type >= kSlice && type <= kIdrSlice;
+}
+
 // Passes `count` parameter sets of a record, and hands the first `kept` of them, each after a start code, to
 // `put(bytes)`. False when the record is cut short or `put` answers false.
 template <class Put>

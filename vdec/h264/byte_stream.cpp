@@ -33,18 +33,26 @@ Bytes unread(const kcmn_bsr& reader) {
 
 }  // namespace
 
-Unit extract_unit(Bytes data, Array<uint8_t>& scratch) {
-  scratch.clear();
-  size_t copied = 0;
+// What is kept moves only towards the start, and only over bytes that the search has passed.
+Unit extract_unit(Bytes data, uint8_t* writable, Array<uint8_t>& scratch) {
+  uint8_t* kept = nullptr;
+  size_t kept_size = 0, copied = 0;
+  const auto keep = [&](size_t end) {
+    const uint8_t* from = data.data() + copied;
+    if (kept + kept_size != from) std::memmove(kept + kept_size, from, end - copied);
+    kept_size += end - copied;
+  };
   size_t at = find_zero_pair(data, 0);
   for (; at + 2 < data.size() && !ends_unit(data.subspan(at)); at = find_zero_pair(data, at + 3)) {
     if (data[at + 2] != kEmulationPrevention) continue;
-    if (!scratch.reserve(data.size()) || !scratch.append(data.subspan(copied, at + 2 - copied))) return {};
+    if (!kept && !writable && !scratch.resize_for_overwrite(data.size())) return {};
+    if (!kept) kept = writable ? writable : scratch.data();
+    keep(at + 2);
     copied = at + 3;
   }
-  if (copied == 0) return {at, without_trailing_zeros(data.first(at))};
-  if (!scratch.append(data.subspan(copied, at - copied))) return {};
-  return {at, without_trailing_zeros(scratch)};
+  if (!kept) return {at, without_trailing_zeros(data.first(at))};
+  keep(at);
+  return {at, without_trailing_zeros(bytes_of(kept, kept_size))};
 }
 
 }  // namespace kpix::h264

@@ -31,14 +31,17 @@ bool read_other_unit(k264td_handle& decoder, int type) {
 }
 
 // Reads the first unit of `data`, short of a slice's macroblocks, and drops from `data` what it has taken.
-Progress begin_unit(k264td_handle& decoder, Bytes& data) {
+// Bytes that may be rewritten are freed of emulation prevention bytes in place, so that a large frame is not
+// held twice.
+template <class Element>
+Progress begin_unit(k264td_handle& decoder, std::span<Element>& data) {
   decoder.at_macroblock = false;
   kcmn_bsr& reader = decoder.reader;
   kcmn_bsr_init(&reader, data.data(), static_cast<int>(data.size()), k264td_bs_flush);
   reader.refill_state = 0;
   k264td_bs_remove_trailing_zero_byte(&reader);
   if (k264td_bs_annexb_to_ebsp(&reader) != 0) return Progress::kNoUnit;
-  data = Bytes(reader.cur, reader.last + 1);
+  data = data.subspan(reader.cur - reader.start, reader.last + 1 - reader.cur);
 
   k264td_nal_hdr nal;
   if (k264td_vld_head_nal(&reader, &nal) != 0) return Progress::kFailed;
@@ -47,13 +50,15 @@ Progress begin_unit(k264td_handle& decoder, Bytes& data) {
   }
 
   // The entropy decoders load whole words, so a slice is freed of emulation prevention bytes beforehand.
-  const Unit unit = extract_unit(data.subspan(1), decoder.unescaped);
+  uint8_t* writable = nullptr;
+  if constexpr (!std::is_const_v<Element>) writable = data.data() + 1;
+  const Unit unit = extract_unit(data.subspan(1), writable, decoder.unescaped);
   data = data.subspan(1 + unit.size);
   kcmn_bsr_init(&reader, unit.payload.data(), static_cast<int>(unit.payload.size()), nullptr);
   return begin_slice(decoder, nal) ? Progress::kSliceBegun : Progress::kFailed;
 }
 
-Progress decode_unit(k264td_handle& decoder, Bytes& data) {
+Progress decode_unit(k264td_handle& decoder, std::span<uint8_t>& data) {
   if (const Progress progress = begin_unit(decoder, data); progress != Progress::kSliceBegun) return progress;
   const bool decoded = decode_macroblocks(decoder);
   decoder.at_macroblock = false;
@@ -66,7 +71,7 @@ int result_of_units(Progress progress) {
   return progress == Progress::kPictureComplete ? KPIXCD_OK : KPIXCD_ERR_DECODE;
 }
 
-int decode_byte_stream(k264td_handle& decoder, Bytes data) {
+int decode_byte_stream(k264td_handle& decoder, std::span<uint8_t> data) {
   if (data.size() < kSmallestUnit) return KPIXCD_ERR_NO_PICTURE;
   Progress progress = decode_unit(decoder, data);
   while (progress == Progress::kGoingOn) {
@@ -82,7 +87,7 @@ int decode_length_prefixed(k264td_handle& decoder, std::span<uint8_t> data) {
     const uint32_t length = load_be<uint32_t>(data.data());
     if (length < 1 || length > data.size() - kLengthSize) return KPIXCD_ERR_FORMAT;
     store_be<uint32_t>(data.data(), kStartCode);
-    Bytes unit = data.first(kLengthSize + length);
+    std::span<uint8_t> unit = data.first(kLengthSize + length);
     data = data.subspan(unit.size());
     progress = decode_unit(decoder, unit);
   }

@@ -74,9 +74,11 @@ struct Samples {
 // The NAL unit at the start of `data`.
 struct Unit {
   size_t size;    // in `data`
-  Bytes payload;  // without emulation prevention bytes: in `data` or in `scratch`; empty when memory ran out
+  Bytes payload;  // without emulation prevention bytes; empty when memory ran out
 };
-Unit extract_unit(Bytes data, Array<uint8_t>& scratch);
+// The payload is `data`'s first bytes, rewritten in place where `writable` points to them, or else `data`
+// itself when it has no emulation prevention byte, or `scratch`.
+Unit extract_unit(Bytes data, uint8_t* writable, Array<uint8_t>& scratch);
 
 // Puts the set that the reader stands before into the list. A faulty set with a known id is ignored.
 [[nodiscard]] bool store_parameter_set(kcmn_bsr& reader, k264td_sps*& list);

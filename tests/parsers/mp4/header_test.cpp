@@ -89,6 +89,33 @@ TEST(Mp4Details, DescribeVideo) {
   EXPECT_EQ(piff.details.duration, 0);  // written as all ones
 }
 
+// ITU-T H.264, 7.4.1.2.3: an SEI message after a slice belongs to the next access unit, and does not tell the
+// first picture's frame packing.
+TEST(Mp4Details, FramePackingIsTheFirstPicturesOwn) {
+  const auto unit = [](const Data& bytes) { return be(2, bytes.size()) + bytes; };  // as avcc() has it
+  // Side by side: id ue(v) 0, not cancelled, type 3 (D.2.26).
+  const Data packing = unit(hex("06 2D02 81C0 80")), user_data = unit(hex("06 0501 AA 80"));
+  const Data delimiter = unit(hex("09 10")), sets = unit(hex("6701")) + unit(hex("6802"));
+  const Data idr = unit(hex("65 888400")), slice = unit(hex("41 9A00")), partition = unit(hex("42 9A00"));
+  const struct {
+    Data sample;
+    bool side_by_side;
+  } cases[] = {
+      {packing + idr, true},
+      {delimiter + sets + user_data + packing + idr + idr, true},
+      {idr + packing, false},
+      {slice + packing, false},
+      {partition + packing + idr, false},
+  };
+  for (const auto& [sample, side_by_side] : cases) {
+    SCOPED_TRACE(testing::PrintToString(sample));
+    const auto tables = even_tables(1, static_cast<int>(sample.size()));
+    const MediaFile media(movie(trak({.entries = {video_entry("avc1", avcc())}, .tables = tables}), sample));
+    ASSERT_EQ(media.error, KPIX_OK);
+    EXPECT_EQ((media.details.vid[0].detail & KPIX_DETAIL_H264_SIDE_BY_SIDE) != 0, side_by_side);
+  }
+}
+
 TEST(Mp4Details, DescribeSound) {
   const auto sounds = [](const MediaFile& media) {
     using A = kpix_aud_desc;

@@ -279,6 +279,13 @@ TEST(H264, SurvivesCutAndDamagedStreams) {
   }
 }
 
+TEST(H264, TakesOutEmulationPreventionBytes) {
+  const EscapedPcm pcm;
+  const Data escapes = hex("00 00 03 00 00 03");
+  ASSERT_NE(std::search(pcm.data.begin(), pcm.data.end(), escapes.begin(), escapes.end()), pcm.data.end());
+  EXPECT_THAT(decode(pcm.data).picture, SamePlanesAs(pcm.picture));
+}
+
 TEST(H264, RecoversFromLackOfMemory) {
   const std::string header = Slice{}.header() + ue(25);
   const Data black_samples = nal(0x65, header + u(-header.size() % 8, 0) + std::string(384 * 8, '0'));

@@ -66,6 +66,22 @@ TEST_F(H264Steps, FindNeighboursAndReadAMacroblockInHalves) {
   EXPECT_THAT(Data(parts_.picture.plane[0] + 15, parts_.picture.plane[0] + 17), ElementsAre(128, 132));
 }
 
+// The steps' data is constant, so a slice is freed of its escapes in a copy.
+TEST_F(H264Steps, TakeOutEmulationPreventionBytes) {
+  const EscapedPcm pcm;
+  ASSERT_GT(begin(pcm.data), 0);
+  for (const int more : {1, 0}) {
+    ASSERT_EQ(k264td_vld_mb(decoder_, parts_.mb, nullptr), more);
+    ASSERT_EQ(k264td_pred_intra(decoder_, parts_.mb), 0);
+    k264td_fmo_next_mb(decoder_, parts_.mb);
+  }
+  Picture picture(32, 16);
+  kpixcd_param param = {};
+  ASSERT_EQ(kpixcd_rsz(&parts_.picture, &param, &picture.image, nullptr), 0);
+  EXPECT_THAT(picture, SamePlanesAs(pcm.picture));
+  EXPECT_EQ(data_, pcm.data);
+}
+
 TEST(H264Tools, KeepACallersOwnRecords) {
   k264td_sps* list = nullptr;
   k264td_sps* older = k264td_sps_alloc(&list);

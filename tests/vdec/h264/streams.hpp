@@ -76,4 +76,30 @@ Data stream(const Units&... units) {
   return (Data() + ... + Data(units));
 }
 
+// Two I_PCM macroblocks of zeros and small values, whose slice is thick with emulation prevention bytes: one
+// after every second byte in long runs of zeros, and one just before its end. The slice is not filtered, so
+// the picture is the samples.
+struct EscapedPcm {
+  EscapedPcm() {
+    constexpr int kPcm = 25;
+    std::string payload = Slice{}.header();
+    for (int mb = 0; mb < 2; ++mb) {
+      payload += ue(kPcm);
+      payload += u(static_cast<int>(-payload.size() % 8), 0);
+      for (int plane = 0; plane < 3; ++plane) {
+        const int side = plane == 0 ? 16 : 8;
+        for (int i = 0; i < side * side; ++i) {
+          const int value = plane == 0 ? (i % 7 < 4 ? 0 : (i + mb) % 4) : plane == 1 ? 0 : (i % 3 == 2) * 3;
+          payload += u(8, value);
+          picture.at(plane, mb * side + i % side, i / side) = static_cast<uint8_t>(value);
+        }
+      }
+    }
+    data = stream(Sps{}, Pps{}, nal(0x65, payload));
+  }
+
+  Data data;
+  Picture picture{32, 16};
+};
+
 }  // namespace kpix::test

@@ -1,7 +1,11 @@
+#include <sys/mman.h>
+#include <sys/resource.h>
+
 #include <cstring>
 
 #include "tests/support/allocation.hpp"
 #include "tests/support/picture.hpp"
+#include "vdec/support/decoder.hpp"
 
 namespace kpix::test {
 namespace {
@@ -94,6 +98,33 @@ TEST(PictureBuffers, RoundUpToEvenAndLeaveNothingHalfMade) {
   kpixc_dbuf_free(&image);
   EXPECT_EQ(kpixc_dbuf_alloc_yuv(5, 3, KIMGP_FMT_YV12, &image), -2000);
   EXPECT_EQ(kpixc_dbuf_alloc_rgb(0x10000, 0x10000, KIMGP_FMT_RGBA8888, &image), -101);
+}
+
+// A large frame's memory comes from the kernel in one go, not in a fault for each small page that is first
+// written.
+TEST(PictureBuffers, TakeALargeFrameWithoutAFaultForEachPage) {
+  constexpr size_t kSmallPage = 4096;
+  const auto faults = [] {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+  };
+  FrameBuffer frame;
+  ASSERT_EQ(frame.allocate(3840, 2160, 4), KPIXCD_OK);
+  // A kernel refuses advice that it does not know; an emulator that only passes on some, such as qemu-user,
+  // takes any and carries out none.
+  constexpr int kNoAdvice = 0x7FFF;
+  if (madvise(frame.plane[0], kSmallPage, kNoAdvice) == 0) {
+    GTEST_SKIP() << "advice to the kernel is not followed";
+  }
+  const long before = faults();
+  size_t pages = 0;
+  for (int k = 0; k < 3; ++k) {
+    const size_t size = static_cast<size_t>(frame.stride(k)) * (k == 0 ? frame.height : frame.chroma_height);
+    for (size_t at = 0; at < size; at += kSmallPage, ++pages) frame.plane[k][at] = 1;
+  }
+  // AddressSanitizer's shadow of the frame, an eighth of its size, still comes a page at a time.
+  EXPECT_LT(faults() - before, static_cast<long>(pages / 4)) << pages << " pages";
 }
 
 }  // namespace
