@@ -1,9 +1,12 @@
 // The exported kernels against the plain arithmetic of RFC 6386.
+#include <memory>
 #include <random>
 
 #include "common/arithmetic.hpp"
 #include "tests/support/files.hpp"
+#include "vdec/vp8/decoder.hpp"
 #include "vdec/vp8/kvp8t.h"
+#include "vdec/vp8/kvp8td.h"
 #include "vdec/vp8/kvp8td_tools.h"
 
 namespace kpix::test {
@@ -198,6 +201,78 @@ TEST_F(Vp8Kernels, FilterEdges) {
       luma(&actual[kLumaAt], kStride, flim.data(), lim.data(), thr.data(), 2);
     }
     ASSERT_EQ(actual, expected) << "round " << round;
+  }
+}
+
+// The decoder filters a macroblock in registers, all its edges at once. On random samples, and with random
+// levels, sharpness and inner edges, that must give what each edge filtered in turn gives (15.1
+// to 15.3, 9.6).
+TEST_F(Vp8Kernels, FilterFramesEdgeByEdge) {
+  const Data frame = video_packet(media_path("vp8/coarse.webm"));
+  const std::unique_ptr<void, decltype(&kvp8td_delete)> instance(
+      kvp8td_create(KPIXCD_VARIANT_LENGTHS, nullptr, nullptr), kvp8td_delete);
+  auto* decoder = static_cast<kvp8td_handle*>(instance.get());
+  kimgp_image out = {};
+  kpixcd_bs_info info;
+  ASSERT_EQ(kvp8td_bs(decoder, frame.data(), static_cast<int>(frame.size()), &out, &info), 0);
+  const FrameBuffer& picture = decoder->frame;
+  kvp8td_frame_hdr& hdr = decoder->hdr;
+  hdr.seg_abs = 0;
+  std::ranges::fill(hdr.seg_lf, 0);
+  for (int round = 0; round < 2 * 63; ++round) {
+    hdr.filter_type = static_cast<uint8_t>(round % 2);
+    hdr.sharpness = static_cast<uint8_t>(between(0, 7));
+    hdr.ref_lf_delta[0] = static_cast<int8_t>(between(-8, 8));
+    hdr.mode_lf_delta[0] = static_cast<int8_t>(between(-8, 8));
+    const int frame_level = 1 + round / 2, spread = 1 << between(0, 6);
+    for (int i = 0; i < decoder->mb_cols * decoder->mb_rows; ++i)
+      decoder->notes[i] = {.segment = 0, .subblocks = between(0, 1) == 1, .inner_edges = between(0, 1) == 1};
+
+    Data expected[3];
+    for (int k = 0; k < 3; ++k) {
+      const int size = k ? 8 : 16;
+      for (int y = 0; y < decoder->mb_rows * size; ++y) {
+        for (int x = 0; x < decoder->mb_cols * size; ++x) {
+          const int centre = 32 + (x / size + y / size) % 3 * 80 + (x / 4 + y / 4) % 2 * between(0, 20);
+          *picture.at(k, x, y) = clip_u8(centre + between(-spread, spread));
+        }
+      }
+      expected[k].assign(picture.plane[k], picture.plane[k] + picture.stride(k) * decoder->mb_rows * size);
+    }
+
+    for (int i = 0; i < decoder->mb_cols * decoder->mb_rows; ++i) {
+      const vp8::FilterNote note = decoder->notes[i];
+      const int level =
+          std::clamp(frame_level + hdr.ref_lf_delta[0] + note.subblocks * hdr.mode_lf_delta[0], 0, 63);
+      if (level == 0) continue;
+      int interior = level >> (hdr.sharpness > 0) >> (hdr.sharpness > 4);
+      if (hdr.sharpness > 0) interior = std::min(interior, 9 - hdr.sharpness);
+      interior = std::max(interior, 1);
+      const int threshold = level >= 40 ? 2 : level >= 15 ? 1 : 0;
+      const Kind inner = hdr.filter_type ? Kind::kSimple : Kind::kInner;
+      const Kind outer = hdr.filter_type ? Kind::kSimple : Kind::kMacroblock;
+      for (int k = 0; k < (hdr.filter_type ? 1 : 3); ++k) {
+        const int size = k ? 8 : 16, stride = static_cast<int>(picture.stride(k));
+        uint8_t* corner = &expected[k][i / decoder->mb_cols * size * stride + i % decoder->mb_cols * size];
+        const auto edge = [&](int at, bool vertical, Kind kind, int edge_level) {
+          for (int j = 0; j < size; ++j) {
+            uint8_t* q0 = vertical ? corner + j * stride + at : corner + at * stride + j;
+            filter_plainly(q0, vertical ? 1 : stride, kind, edge_level, interior, threshold);
+          }
+        };
+        for (const bool vertical : {true, false}) {
+          if (vertical ? i % decoder->mb_cols : i / decoder->mb_cols) edge(0, vertical, outer, level + 2);
+          for (int at = 4; note.inner_edges && at < size; at += 4) edge(at, vertical, inner, level);
+        }
+      }
+    }
+
+    kvp8td_init_loop_filt(decoder);
+    kvp8td_loop_filt_frame(decoder, frame_level);
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_TRUE(std::equal(expected[k].begin(), expected[k].end(), picture.plane[k]))
+          << "round " << round << ", plane " << k;
+    }
   }
 }
 
