@@ -58,9 +58,8 @@ std::optional<kpix_time> PlainReader::sync_sample_time(uint32_t index) {
 // decoded after a key frame that is shown later still: the leading pictures of an open GOP (in ITU-T H.265,
 // the RASL pictures of a CRA picture). So the count begins with the key frames decoded up to that sample, and
 // is then set right by the times at which they are shown.
-std::optional<uint32_t> PlainReader::sync_samples_shown_by(kpix_time target) {
-  const Sample shown = clock_.sample_at(target);
-  const auto decoded = shown ? sync_samples_before(uint64_t{*shown} + 1) : std::nullopt;
+std::optional<uint32_t> PlainReader::sync_samples_shown_by(kpix_time target, uint32_t shown) {
+  const auto decoded = sync_samples_before(uint64_t{shown} + 1);
   if (!decoded) return {};
   uint32_t count = *decoded;
   for (; count > 0; --count) {
@@ -77,7 +76,8 @@ std::optional<uint32_t> PlainReader::sync_samples_shown_by(kpix_time target) {
 }
 
 PlainReader::Sample PlainReader::find_in_sync_table(kpix_time target, int mode) {
-  const auto reached = sync_samples_shown_by(target);
+  const Sample shown = clock_.sample_at(target);
+  const auto reached = shown ? sync_samples_shown_by(target, *shown) : std::nullopt;
   if (!reached) return {};
   if (*reached == 0) return sync_sample(0);
 
@@ -86,7 +86,8 @@ PlainReader::Sample PlainReader::find_in_sync_table(kpix_time target, int mode) 
   const auto time_before = clock_.time_of(*before);
   if (!time_before || *time_before == target) return before;
   const Sample after = sync_sample(*reached);
-  if (mode == KPIX_SEEK_NEXT) return after;
+  // The key frame on show at the target is the sample at it, so it is the next one too.
+  if (mode == KPIX_SEEK_NEXT) return before == shown ? before : after;
 
   const auto time_after = after ? clock_.time_of(*after) : std::nullopt;
   if (!time_after) return before;

@@ -27,8 +27,8 @@ class PlainReader {
   Sample sync_sample(uint32_t index);
   std::optional<uint32_t> sync_samples_before(uint64_t sample);
   std::optional<kpix_time> sync_sample_time(uint32_t index);
-  // How many key frames are shown at or before that time.
-  std::optional<uint32_t> sync_samples_shown_by(kpix_time target);
+  // How many key frames are shown at or before that time, at which `shown` is on show.
+  std::optional<uint32_t> sync_samples_shown_by(kpix_time target, uint32_t shown);
   Sample find_in_sync_table(kpix_time target, int mode);
   Sample find_by_probing(kpix_time target);
   Sample key_frame_after(uint32_t sample);

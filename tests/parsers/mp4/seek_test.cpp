@@ -136,9 +136,9 @@ TEST(Mp4Seek, OpenGopsLandOnTheKeyFrameShownAtOrAroundTheTime) {
   const struct {
     int time_ms;
     int before, next, nearest;
-  } cases[] = {{0, 0, 0, 0},    {50, 0, 1, 0},   {950, 0, 1, 1},     {1000, 1, 1, 1},
-               {1050, 1, 2, 1}, {1950, 1, 2, 2}, {2000, 2, 2, 2},    {2050, 2, 3, 2},
-               {2950, 2, 3, 3}, {3000, 3, 3, 3}, {3050, 3, kNone, 3}};
+  } cases[] = {{0, 0, 0, 0},    {50, 0, 0, 0},   {950, 0, 1, 1},  {1000, 1, 1, 1},
+               {1050, 1, 1, 1}, {1950, 1, 2, 2}, {2000, 2, 2, 2}, {2050, 2, 2, 2},
+               {2950, 2, 3, 3}, {3000, 3, 3, 3}, {3050, 3, 3, 3}};
   MediaFile media(path);
   for (const auto& [time_ms, before, next, nearest] : cases) {
     for (const auto& [options, key] :
@@ -149,6 +149,18 @@ TEST(Mp4Seek, OpenGopsLandOnTheKeyFrameShownAtOrAroundTheTime) {
       if (key == kNone) continue;
       EXPECT_EQ(found.landed, keys[key].time);
       EXPECT_TRUE(ends_with(found.data, packets[keys[key].packet]));
+    }
+  }
+}
+
+// A key frame each second, each shown for 100 ms: the one on show at the target is the next key frame.
+TEST(Mp4Seek, TheNextKeyFrameIsTheOneOnShowAtTheTime) {
+  for (const auto& [name, delay] : {std::pair{"mp4/plain.mp4", kpix_time{0}}, {"mp4/bframes.mp4", ms(200)}}) {
+    MediaFile media(media_path(name));
+    for (const auto& [time_ms, landed_ms] : {std::pair(2050, 2000), {2099, 2000}, {2100, 3000}}) {
+      const KeyFrame found = media.key_frame(ms(time_ms) + delay, KPIX_EXTRACT_NEXT);
+      EXPECT_EQ(std::pair(found.result, found.landed), std::pair(int{KPIX_OK}, ms(landed_ms) + delay))
+          << name << " " << time_ms;
     }
   }
 }
