@@ -20,23 +20,25 @@ endif()
 add_compile_options(-ffp-contract=off)
 add_compile_definitions(_FILE_OFFSET_BITS=64 HWY_COMPILE_ONLY_STATIC)
 
-# Hardening that a distribution's own flags also give. It goes in front of CFLAGS and CXXFLAGS (and, in
-# library.cmake, of LDFLAGS), so that whatever the caller passes has the last word.
-if(CMAKE_BUILD_TYPE STREQUAL "Release")
-  set(hardening "-fstack-protector-strong -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2")
-  set(CMAKE_C_FLAGS "${hardening} ${CMAKE_C_FLAGS}")
-  set(CMAKE_CXX_FLAGS "${hardening} ${CMAKE_CXX_FLAGS}")
-endif()
-
+# The processor baseline and, in Release, hardening that a distribution's own flags also give. They go in
+# front of CFLAGS and CXXFLAGS (and, in library.cmake, of LDFLAGS), so that whatever the caller passes has the
+# last word: a distribution builds for its own baseline, which the vector code follows through Highway's
+# static target.
+set(front_flags "")
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
-  add_compile_options(-march=x86-64-v2)
+  set(front_flags "-march=x86-64-v2")
   add_compile_definitions(HWY_DISABLE_PCLMUL_AES)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-  add_compile_options(-mthumb -march=armv7-a -mfpu=neon)
+  set(front_flags "-mthumb -march=armv7-a -mfpu=neon")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-mfp16-format=ieee -Wno-psabi)
+    string(APPEND front_flags " -mfp16-format=ieee -Wno-psabi")
   endif()
 endif()
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  string(APPEND front_flags " -fstack-protector-strong -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2")
+endif()
+set(CMAKE_C_FLAGS "${front_flags} ${CMAKE_C_FLAGS}")
+set(CMAKE_CXX_FLAGS "${front_flags} ${CMAKE_CXX_FLAGS}")
 
 # The decoders' lookup tables are computed by the compiler.
 add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fconstexpr-ops-limit=268435456>
