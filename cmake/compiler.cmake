@@ -35,10 +35,17 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   endif()
 endif()
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
-  string(APPEND front_flags " -fstack-protector-strong -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2")
+  string(APPEND front_flags " -fstack-protector-strong")
 endif()
-set(CMAKE_C_FLAGS "${front_flags} ${CMAKE_C_FLAGS}")
-set(CMAKE_CXX_FLAGS "${front_flags} ${CMAKE_CXX_FLAGS}")
+foreach(language C CXX)
+  set(flags "${front_flags}")
+  # A fortify level that the caller chooses replaces ours: a second definition with another value would be
+  # a warning in every file, and an error with -Werror.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT CMAKE_${language}_FLAGS MATCHES "_FORTIFY_SOURCE")
+    string(APPEND flags " -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2")
+  endif()
+  set(CMAKE_${language}_FLAGS "${flags} ${CMAKE_${language}_FLAGS}")
+endforeach()
 
 # The decoders' lookup tables are computed by the compiler.
 add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fconstexpr-ops-limit=268435456>
