@@ -47,6 +47,17 @@ foreach(language C CXX)
   set(CMAKE_${language}_FLAGS "${flags} ${CMAKE_${language}_FLAGS}")
 endforeach()
 
+# Highway's vector types for x86-64 need SSE4, which a lower baseline from CXXFLAGS would take away; say so
+# here rather than through the errors of every vector kernel.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  include(CheckCXXSourceCompiles)
+  unset(KPIX_HAS_SSE4 CACHE)
+  check_cxx_source_compiles("#if !defined(__SSE4_2__)\n#error\n#endif\nint main() {}" KPIX_HAS_SSE4)
+  if(NOT KPIX_HAS_SSE4)
+    message(FATAL_ERROR "The vector code needs x86-64-v2 (SSE4.2) or above, which CXXFLAGS have turned off")
+  endif()
+endif()
+
 # The decoders' lookup tables are computed by the compiler.
 add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fconstexpr-ops-limit=268435456>
                     $<$<COMPILE_LANG_AND_ID:CXX,Clang>:-fconstexpr-steps=268435456>)
