@@ -143,8 +143,9 @@ typedef struct kpix_details {
   int32_t picture_count;
   int32_t audio_count;
   int32_t text_count;
-  // 0 when unknown. It is what the file says, not bounded by its size: a damaged one can give up to
-  // INT64_MAX (a DSDIFF chunk of 2^64 - 1 bytes, FLV metadata of 1e300 seconds).
+  // 0 when unknown. WAV and DSF files give whole seconds, rounded down, so one shorter than a second gives
+  // 0 too. It is what the file says, not bounded by its size: a damaged one can give up to INT64_MAX (a
+  // DSDIFF chunk of 2^64 - 1 bytes, FLV metadata of 1e300 seconds).
   kpix_time duration;
   kpix_vid_desc vid[KPIX_MAX_VIDEO];
   kpix_img_info img[KPIX_MAX_PICTURES];  // of the first covers in `tags`
