@@ -213,23 +213,26 @@ constexpr int kDcMarkerBits = 19;
 constexpr int kMcbpcStuffingBits = 9;
 
 // 7.4.1.3.
-[[gnu::always_inline]] inline RunLevel read_escape(BitReader& bits) {
-  const bool longer_run = bits.flag();
-  if (longer_run && bits.flag()) {
-    const uint32_t fields = bits.read(8);  // last, run and a marker
-    const int level = bits.read_signed(12);
-    bits.skip(1);
-    return {fields >> 7 != 0, static_cast<int>(fields >> 1 & 63), level};
+[[gnu::always_inline]] inline Escaped read_escape(uint64_t bits) {
+  constexpr int kFixedLength = 2 + 1 + 6 + 1 + 12 + 1;  // last, run, a marker, the level and a marker
+  if (bits >> 62 == 3) {
+    return {{(bits >> 61 & 1) != 0, static_cast<int>(bits >> 55 & 63),
+             static_cast<int>(static_cast<int64_t>(bits << 10) >> 52)},
+            kFixedLength};
   }
-  RunLevel found = read_plain_event(bits, kIntraCodes);
-  if (found.level == 0) return kBadRunLevel;
+  const bool longer_run = bits >> 63;
+  const int kind_bits = 1 + longer_run;
+  const auto [value, length] = kIntraCodes.match(static_cast<uint32_t>(bits << kind_bits >> 32));
+  if (value <= 0) return {kBadRunLevel, 0};
+  RunLevel found = RunLevel::of(value);
   if (longer_run) {
-    found.run += kEscapeLimits.max_run[found.last][std::abs(found.level)] + 1;
+    found.run += kEscapeLimits.max_run[found.last][found.level] + 1;
   } else {
-    const int extra = kEscapeLimits.max_level[found.last][found.run];
-    found.level += found.level < 0 ? -extra : extra;
+    found.level += kEscapeLimits.max_level[found.last][found.run];
   }
-  return found;
+  const int sign = static_cast<int>(static_cast<int64_t>(bits << (kind_bits + length)) >> 63);
+  found.level = (found.level ^ sign) - sign;
+  return {found, kind_bits + length + 1};
 }
 
 RunLevel read_reversible_escape(BitReader& bits) {
@@ -240,7 +243,7 @@ RunLevel read_reversible_escape(BitReader& bits) {
 }
 
 [[gnu::noinline]] int read_levels(BitReader& bits, const Scan& scan, int first, int16_t* block) {
-  return read_coefficients(bits, kIntraCodes, {}, scan, first, block, read_escape);
+  return read_event_pairs<kIntraTcoefCodes>(bits, scan, first, block, read_escape);
 }
 
 [[gnu::noinline]] int read_reversible_levels(BitReader& bits, const Scan& scan, int first, int16_t* block) {

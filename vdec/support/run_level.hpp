@@ -100,6 +100,130 @@ template <class Entry, class Escape, class Place>
   return position;
 }
 
+// What follows an escape code: the event, and how many bits it takes.
+struct Escaped {
+  RunLevel event;
+  int length;
+};
+
+// Two events in one lookup of the next kIndexBits bits, where both codes and their signs lie within them: at
+// high rates most codes are short, and the chain from one table load to the next bounds a block's reading.
+//
+// An entry holds the bits that it takes in bits 0 to 5, `last` in bit 6, the levels with their signs in bits
+// 8 to 15 and 16 to 23, the first run in bits 24 to 27, and in bits 28 to 31 how far the second level lies
+// behind the first: 0 when there is none, so that its level of 0 lands where the first then goes.
+//
+// A first level of 0 marks the rest, whose entry holds the length of the code alone: then bits 16 to 23 hold
+// the run and bits 24 to 31 the level's magnitude of a code whose sign lies beyond the index or whose run is
+// above 15, a magnitude of 0 is an escape, and a length of 0 is bits that begin no code.
+struct EventPair {
+  static constexpr int kIndexBits = 12;
+  static constexpr uint32_t kLengthMask = 63;
+  static constexpr uint32_t kLast = 1 << 6;
+  static constexpr uint32_t kFirstLevel = 0xFF << 8;
+  static constexpr int kMaxRun = 15;
+
+  static constexpr uint32_t pair(int length, bool last, int first_level, int second_level, int first_run,
+                                 int distance) {
+    return static_cast<uint32_t>(length) | (last ? kLast : 0) |
+           uint32_t{static_cast<uint8_t>(first_level)} << 8 |
+           uint32_t{static_cast<uint8_t>(second_level)} << 16 | static_cast<uint32_t>(first_run) << 24 |
+           static_cast<uint32_t>(distance) << 28;
+  }
+  static constexpr uint32_t other(int length, RunLevel event) {
+    return static_cast<uint32_t>(length) | (event.last ? kLast : 0) | static_cast<uint32_t>(event.run) << 16 |
+           static_cast<uint32_t>(event.level) << 24;
+  }
+};
+
+template <const auto& Codes>
+inline constexpr auto kEventPairs = [] {
+  constexpr int kBits = EventPair::kIndexBits;
+  constexpr CodeTable<> codes = kCodeTable<Codes, kBits>;
+  for (const Code& code : Codes) {
+    if (code.length > kBits) code_table_detail::codes_overlap_or_do_not_fit_the_entries();
+  }
+  // The code at the top of an index, in its first `room` bits.
+  struct Found {
+    RunLevel event;
+    int length;  // without the sign
+  };
+  const auto find = [&](uint32_t index, int room) -> Found {
+    const auto [value, length] = codes.match(index << (32 - kBits));
+    if (value < 0 || length > room) return {{}, 0};
+    return {RunLevel::of(value), length};
+  };
+  const auto sign_of = [](uint32_t index, int at) { return index >> (kBits - 1 - at) & 1 ? -1 : 1; };
+  std::array<uint32_t, 1 << kBits> entries = {};
+  for (uint32_t index = 0; index < entries.size(); ++index) {
+    const auto [first, length] = find(index, kBits);
+    entries[index] = EventPair::other(length, first);
+    const int used = length + 1;
+    if (first.level == 0 || used > kBits || first.run > EventPair::kMaxRun) continue;
+    const int first_level = first.level * sign_of(index, length);
+    entries[index] = EventPair::pair(used, first.last, first_level, 0, first.run, 0);
+    if (first.last) continue;
+    const auto [second, more] = find(index << used % (1 << kBits), kBits - used - 1);
+    if (more == 0 || second.level == 0 || second.run + 1 > EventPair::kMaxRun) continue;
+    entries[index] = EventPair::pair(used + more + 1, second.last, first_level,
+                                     second.level * sign_of(index, used + more), first.run, second.run + 1);
+  }
+  return entries;
+}();
+
+// read_events for a set of codes of up to EventPair::kIndexBits bits, with levels left quantised, into a
+// cleared block of a raster. escape(bits) gives what follows an escape code at the top of `bits`, which holds
+// at least 45 bits of the stream; a run of kBlockCoefficients fails.
+template <const auto& Codes, class Escape>
+[[gnu::always_inline]] inline int read_event_pairs(BitReader& reader, const Scan& scan, int position,
+                                                   int16_t* block, Escape escape) {
+  const uint32_t* const pairs = kEventPairs<Codes>.data();
+  BitReader bits = reader;
+  const auto fail = [&] {
+    reader = bits;
+    return -1;
+  };
+  uint64_t window = bits.window();
+  for (;;) {
+    // The same bits as the window, loaded from memory while the entry is looked up, and so refilled.
+    const uint64_t fresh = bits.window();
+    const uint32_t entry = pairs[window >> (64 - EventPair::kIndexBits)];
+    const int length = static_cast<int>(entry & EventPair::kLengthMask);
+    bits.skip(length);
+    window = fresh << length;
+    if (__builtin_expect((entry & EventPair::kFirstLevel) == 0, 0)) {
+      if (length == 0) return fail();
+      RunLevel found;
+      int used = 1;
+      if (const int magnitude = static_cast<int>(entry >> 24)) {
+        const int sign = static_cast<int>(static_cast<int64_t>(window) >> 63);
+        found = {(entry & EventPair::kLast) != 0, static_cast<int>(entry >> 16 & 63),
+                 (magnitude ^ sign) - sign};
+      } else {
+        const Escaped escaped = escape(window);
+        found = escaped.event;
+        used = escaped.length;
+      }
+      bits.skip(used);
+      window <<= used;
+      position += found.run;
+      if (position >= kBlockCoefficients) return fail();
+      block[scan[position++]] = static_cast<int16_t>(found.level);
+      if (found.last) break;
+      continue;
+    }
+    const int first = position + static_cast<int>(entry >> 24 & EventPair::kMaxRun);
+    const int second = first + static_cast<int>(entry >> 28);
+    if (second >= kBlockCoefficients) return fail();
+    block[scan[second]] = static_cast<int8_t>(entry >> 16);
+    block[scan[first]] = static_cast<int8_t>(entry >> 8);
+    position = second + 1;
+    if (entry & EventPair::kLast) break;
+  }
+  reader = bits;
+  return position;
+}
+
 // The same into a cleared block of a raster.
 template <class Entry, class Escape>
 [[gnu::always_inline]] inline int read_coefficients(BitReader& bits, CodeTable<Entry> codes, LevelScale scale,

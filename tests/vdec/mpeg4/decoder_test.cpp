@@ -1,8 +1,10 @@
 #include <bitset>
+#include <random>
 
 #include "tests/support/allocation.hpp"
 #include "tests/support/picture.hpp"
 #include "vdec/mpeg4/kmp4vtd.h"
+#include "vdec/support/macroblock_codes.hpp"
 
 namespace kpix::test {
 namespace {
@@ -86,6 +88,76 @@ TEST(Mpeg4, ReadsTheSameMacroblockInEachSyntax) {
     const Decoded decoded = decode_frame(KPIX_CODEC_MPEG4, data, 16, 16);
     EXPECT_EQ(decoded.result, 0) << what;
     EXPECT_THAT(decoded.picture, PlanesWithin(1, expected)) << what;
+  }
+}
+
+std::string binary(uint32_t value, int length) {
+  return std::bitset<32>(value).to_string().substr(32 - length);
+}
+
+// The code of an event in Table B-16, or nothing.
+std::string intra_code(int last, int run, int magnitude) {
+  if (magnitude >= 32) return "";  // beyond the table, and beyond the field of a value
+  for (const Code& code : kIntraTcoefCodes) {
+    if (code.value == event(last, run, magnitude) && code.value != kEscapeEvent) {
+      return binary(code.bits, code.length);
+    }
+  }
+  return "";
+}
+
+// One event in any of the forms of ISO/IEC 14496-2, 7.4.1.3 that can carry it: its own code, or an escape
+// that takes LMAX off its level, RMAX + 1 off its run, or writes it out.
+std::string intra_event(std::mt19937& random, int last, int run, int level) {
+  const int magnitude = std::abs(level);
+  int lmax = 0, rmax = 0;
+  for (int other = 0; other < 64; ++other) {
+    if (!intra_code(last, run, other).empty()) lmax = other;
+    if (!intra_code(last, other, magnitude).empty()) rmax = other;
+  }
+  const std::string sign = level < 0 ? "1" : "0";
+  std::vector<std::string> forms = {"0000011 11 " + std::to_string(last) + binary(run, 6) + "1" +
+                                    binary(level & 4095, 12) + "1"};
+  if (const std::string own = intra_code(last, run, magnitude); !own.empty()) forms.push_back(own + sign);
+  if (const std::string less = intra_code(last, run, magnitude - lmax); magnitude > lmax && !less.empty()) {
+    forms.push_back("0000011 0" + less + sign);
+  }
+  if (const std::string shorter = intra_code(last, run - rmax - 1, magnitude);
+      run > rmax && !shorter.empty()) {
+    forms.push_back("0000011 10" + shorter + sign);
+  }
+  return forms[random() % forms.size()];
+}
+
+// Random events, from short runs of small levels to long runs and levels that only escapes carry, in every
+// block of a picture: ffmpeg's picture of the same bits is the reference.
+TEST(Mpeg4, ReadsRandomEventsInEachForm) {
+  constexpr int kWidth = 64, kHeight = 32, kMacroblocks = kWidth / 16 * kHeight / 16;
+  std::mt19937 random(16);
+  for (int round = 0; round < 8; ++round) {
+    // Coarser quantisers would take whole blocks of large levels beyond what the transform keeps.
+    std::string texture = "000" + binary(1 + random() % 8, 5);
+    for (int mb = 0; mb < kMacroblocks; ++mb) {
+      texture += "1 0 11";  // intra, no chroma levels, no AC prediction, every luma block
+      for (int block = 0; block < 4; ++block) {
+        texture += "011";
+        for (int position = 1;; ++position) {
+          const int room = 63 - position;
+          const int run = std::min<int>(room, random() % 4 == 0 ? random() % (room + 1) : random() % 3);
+          position += run;
+          const int magnitude = 1 + static_cast<int>(random() % 5 == 0 ? random() % 60 : random() % 6);
+          const bool last = position == 63 || random() % 10 == 0;
+          texture += intra_event(random, last, run, random() % 2 ? magnitude : -magnitude);
+          if (last) break;
+        }
+      }
+      texture += "11 11";
+    }
+    const Data data = layer(kPlain, kWidth, kHeight) + vop(texture);
+    const TemporaryFile file(data, "events.m4v");
+    const Decoded decoded = decode_frame(KPIX_CODEC_MPEG4, data, kWidth, kHeight);
+    ASSERT_EQ(decoded.result, 0) << round;
+    EXPECT_THAT(decoded.picture, PlanesWithin(1, reference_picture(file.path()))) << round;
   }
 }
 
