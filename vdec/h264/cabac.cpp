@@ -43,7 +43,8 @@ template <Category Kind>
 
 // 7.3.5.3.3, behind coded_block_flag.
 template <Category Kind>
-[[gnu::noinline]] void read_levels(k264td_cabac& state, Block<Kind> block) {
+[[gnu::noinline]] BinDecoder::Held read_levels(BinDecoder::Held held, Block<Kind> block,
+                                               k264td_cabac& state) {
   constexpr uint32_t kFirst = kBlockContexts[Kind].level;
   constexpr int kLongestPrefix = 15;
   // 9.3.3.1.3. Steps 0 to 3 count the levels of 1 while there is no larger one, steps 4 to 7 the larger ones.
@@ -52,7 +53,7 @@ template <Category Kind>
   } kSteps[] = {{1, 5, 1, 4}, {2, 5, 2, 4}, {3, 5, 3, 4}, {4, 5, 3, 4},
                 {0, 6, 4, 5}, {0, 7, 5, 6}, {0, 8, 6, 7}, {0, 9, 7, 7}};
 
-  BinDecoder bins(state);
+  BinDecoder bins(state, held);
   uint8_t positions[max_levels(Kind)];
   size_t count = read_significance_map<Kind>(bins, positions);
   size_t step = 0;
@@ -72,7 +73,7 @@ template <Category Kind>
     const int sign = -static_cast<int>(bins.bypass());
     block.put(positions[--count], (level ^ sign) - sign);
   } while (count > 0);
-  bins.save();
+  return bins.held();
 }
 
 class Cabac {
@@ -174,9 +175,7 @@ class Cabac {
 
   template <Category Kind>
   [[gnu::always_inline]] void levels(Block<Kind> target) {
-    bins_.save();
-    read_levels(state_, target);
-    bins_.restore();
+    bins_.take(read_levels(bins_.held(), target, state_));
   }
 
   k264td_cabac& state_;

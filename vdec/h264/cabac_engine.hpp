@@ -82,6 +82,24 @@ class BinDecoder {
  public:
   explicit BinDecoder(k264td_cabac& state) : state_(state) { restore(); }
 
+  // Both words as one integer of twice their width, which a call takes and returns in registers under the
+  // x86-64 and the 32-bit ARM procedure call standards alike: a block's reader passes through no memory.
+#if defined(__SIZEOF_INT128__) && __SIZEOF_POINTER__ == 8
+  __extension__ using Held = unsigned __int128;
+#else
+  using Held = uint64_t;
+#endif
+  static_assert(sizeof(Held) == 2 * sizeof(size_t));
+
+  BinDecoder(k264td_cabac& state, Held held) : state_(state) { take(held); }
+
+  Held held() const { return Held{gap_} << kWordBits | range_; }
+
+  void take(Held held) {
+    gap_ = static_cast<Word>(held >> kWordBits);
+    range_ = static_cast<Word>(held);
+  }
+
   void restore() {
     gap_ = state_.gap;
     range_ = state_.range;

@@ -113,9 +113,9 @@ class H264CabacEngine : public testing::Test {
  protected:
   int between(int lowest, int highest) { return std::uniform_int_distribution(lowest, highest)(random_); }
 
-  // Decodes random bins from random bytes both ways until 200 bits beyond their end. The engine is saved
-  // and taken up again now and then, as a block's levels do, and after a terminating 1 both start again at
-  // a later byte boundary, as after I_PCM samples.
+  // Decodes random bins from random bytes both ways until 200 bits beyond their end. Now and then the engine
+  // is saved and taken up again, or its two words handed to a new one, as a block's levels do, and after a
+  // terminating 1 both start again at a later byte boundary, as after I_PCM samples.
   void decode(Data data) {
     // 9.3.1.2 does not allow a codIOffset of 510 or 511.
     const auto allow_start = [&](size_t position) {
@@ -159,9 +159,12 @@ class H264CabacEngine : public testing::Test {
           expected = PlainEngine(data, cabac->bits.position());
           engine->start();
         }
-      } else {
+      } else if (kind < 98) {
         engine->save();
         engine.emplace(*cabac);
+      } else {
+        const h264::BinDecoder::Held held = engine->held();
+        engine.emplace(*cabac, held);
       }
       ASSERT_EQ(engine->position(), expected.position()) << "bin " << bin;
     }
