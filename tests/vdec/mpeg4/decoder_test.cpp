@@ -135,7 +135,9 @@ TEST(Mpeg4, ReadsRandomEventsInEachForm) {
   constexpr int kWidth = 64, kHeight = 32, kMacroblocks = kWidth / 16 * kHeight / 16;
   std::mt19937 random(16);
   for (int round = 0; round < 8; ++round) {
-    // Coarser quantisers would take whole blocks of large levels beyond what the transform keeps.
+    // At coarser quantisers, blocks of levels clipped to 2047 reconstruct to samples far beyond 0..255
+    // (-1400..1500), outside the range on which IEEE 1180 holds a transform to any accuracy: our
+    // intermediates wrap there, and ffmpeg's picture strays from the exact transform too.
     std::string texture = "000" + binary(1 + random() % 8, 5);
     for (int mb = 0; mb < kMacroblocks; ++mb) {
       texture += "1 0 11";  // intra, no chroma levels, no AC prediction, every luma block
