@@ -20,9 +20,13 @@ endif()
 add_compile_options(-ffp-contract=off)
 add_compile_definitions(_FILE_OFFSET_BITS=64 HWY_COMPILE_ONLY_STATIC)
 
+# On x86-64 the caller's flags name the processor, and cmake/targets.cmake builds the hot code for later ones.
+# x86-64-v2 and v3 lack AES and CLMUL, which Highway would otherwise want for its SSE4 and AVX2 targets. Below
+# SSSE3 Highway gives 128-bit vectors in plain C++ (EMU128), which its 1.0 releases take to be broken with g++
+# before 12.3 and replace with one lane (SCALAR) that the kernels cannot use; the tests run each kernel on
+# the baseline build, so a fault of the compiler there shows.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
-  add_compile_options(-march=x86-64-v2)
-  add_compile_definitions(HWY_DISABLE_PCLMUL_AES)
+  add_compile_definitions(HWY_DISABLE_PCLMUL_AES HWY_BROKEN_EMU128=0)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   add_compile_options(-mthumb -march=armv7-a -mfpu=neon)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

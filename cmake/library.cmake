@@ -1,12 +1,14 @@
 # The library's targets. Each folder adds its files with kpix_sources().
 
 add_library(kpix_objects OBJECT)
-set_target_properties(kpix_objects PROPERTIES
+set(kpix_object_properties
   POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-target_include_directories(kpix_objects PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_options(kpix_objects PRIVATE
+set(kpix_object_options
   -fno-exceptions -fno-rtti -fno-semantic-interposition -ffunction-sections -fdata-sections
   $<$<BOOL:${KPIX_FUZZ}>:-fsanitize=fuzzer-no-link>)
+set_target_properties(kpix_objects PROPERTIES ${kpix_object_properties})
+target_include_directories(kpix_objects PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(kpix_objects PRIVATE ${kpix_object_options})
 
 # Highway is used as headers only: its library would add milliseconds to every load.
 find_path(HWY_INCLUDE_DIR hwy/highway.h REQUIRED)
@@ -27,6 +29,8 @@ endif()
 # The same code for the tests and fuzz targets, which reach inside it and stand in for malloc.
 add_library(kpix_static STATIC EXCLUDE_FROM_ALL)
 target_link_libraries(kpix_static PUBLIC kpix_objects)
+
+include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
 
 # Adds files of the current folder to the library. A ".h" file is a public header: it is installed, and
 # must compile alone as C and as C++. Internal headers end in ".hpp" and are not listed. A folder that sets
