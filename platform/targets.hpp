@@ -33,6 +33,13 @@ Target best_target();
   X(h264_macroblocks) \
   X(h264_deblock)     \
   X(vp8_frame)        \
+  X(mpeg4_decode)     \
+  X(h263_decode)      \
+  X(msmpeg4_decode)   \
+  X(wmv7_decode)      \
+  X(wmv8_decode)      \
+  X(vc1_decode)       \
+  X(rv_decode)        \
   X(csc)              \
   X(rsz_plane)
 
