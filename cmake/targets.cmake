@@ -13,6 +13,8 @@ endif()
 
 if(KPIX_TARGETS)
   target_compile_definitions(kpix_objects PUBLIC KPIX_TARGETS)
+  # lld cannot dissolve section groups in a relocatable link, as GNU ld can.
+  find_program(KPIX_GNU_LD NAMES ld.bfd ld REQUIRED)
 endif()
 foreach(target IN LISTS KPIX_TARGETS)
   add_library(kpix_hot_${target} OBJECT)
@@ -26,7 +28,7 @@ foreach(target IN LISTS KPIX_TARGETS)
   set(object ${CMAKE_CURRENT_BINARY_DIR}/kpix_${target}.o)
   add_custom_command(OUTPUT ${object}
     COMMAND ${CMAKE_COMMAND} "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:kpix_hot_${target}>,|>" -DOUTPUT=${object}
-            -DPREFIX=kpix_${target}_ -DLINKER=${CMAKE_LINKER} -DNM=${CMAKE_NM} -DOBJCOPY=${CMAKE_OBJCOPY}
+            -DPREFIX=kpix_${target}_ -DLINKER=${KPIX_GNU_LD} -DNM=${CMAKE_NM} -DOBJCOPY=${CMAKE_OBJCOPY}
             -P ${CMAKE_CURRENT_LIST_DIR}/isolate_target.cmake
     DEPENDS kpix_hot_${target} $<TARGET_OBJECTS:kpix_hot_${target}> ${CMAKE_CURRENT_LIST_DIR}/isolate_target.cmake
     COMMENT "Linking the ${target} build of the hot code" VERBATIM)
