@@ -31,6 +31,11 @@ add_compile_definitions(_FILE_OFFSET_BITS=64 HWY_COMPILE_ONLY_STATIC)
 set(front_flags "")
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   add_compile_definitions(HWY_DISABLE_PCLMUL_AES HWY_BROKEN_EMU128=0)
+  # clang takes many minutes over some of those plain C++ vectors under the sanitizers, so the sanitized and
+  # fuzzing builds start at x86-64-v2; the release build's suites hold the baseline build to the same tests.
+  if(KPIX_SANITIZE OR KPIX_FUZZ)
+    set(front_flags "-march=x86-64-v2")
+  endif()
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(front_flags "-mthumb -march=armv7-a -mfpu=neon")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

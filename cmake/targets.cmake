@@ -6,9 +6,24 @@
 # inline function, template or table of one build can stand in for another's: all are made local but for the
 # entries of its roads, which take the build's name in front. 32-bit ARM has one build, for NEON.
 
+# Only the levels above the one that the caller's flags give are built again: below them the baseline build
+# serves.
 set(KPIX_TARGETS "")
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(KPIX_TARGETS v2 v3)
+  include(CheckCXXSourceCompiles)
+  set(level_test "#if !(@features@)\n#error\n#endif\nint main() {}")
+  unset(KPIX_BASELINE_HAS_V2 CACHE)
+  unset(KPIX_BASELINE_HAS_V3 CACHE)
+  string(REPLACE @features@ "defined(__SSE4_2__) && defined(__POPCNT__)" test "${level_test}")
+  check_cxx_source_compiles("${test}" KPIX_BASELINE_HAS_V2)
+  string(REPLACE @features@ "defined(__AVX2__) && defined(__BMI2__) && defined(__FMA__)" test "${level_test}")
+  check_cxx_source_compiles("${test}" KPIX_BASELINE_HAS_V3)
+  if(NOT KPIX_BASELINE_HAS_V2)
+    list(APPEND KPIX_TARGETS v2)
+  endif()
+  if(NOT KPIX_BASELINE_HAS_V3)
+    list(APPEND KPIX_TARGETS v3)
+  endif()
 endif()
 
 if(KPIX_TARGETS)
@@ -17,6 +32,8 @@ if(KPIX_TARGETS)
   find_program(KPIX_GNU_LD NAMES ld.bfd ld REQUIRED)
 endif()
 foreach(target IN LISTS KPIX_TARGETS)
+  string(TOUPPER ${target} name)
+  target_compile_definitions(kpix_objects PUBLIC KPIX_TARGET_${name})
   add_library(kpix_hot_${target} OBJECT)
   set_target_properties(kpix_hot_${target} PROPERTIES ${kpix_object_properties})
   # Unique symbols would be shared with the baseline build's, and could not be made local.

@@ -51,6 +51,33 @@ Target probe_target() { return Target::kBaseline; }
 
 #endif
 
+// Whether the library holds a build of `target`. Levels at or below the caller's flags have none: the
+// baseline build serves them.
+constexpr bool built(Target target) {
+  switch (target) {
+    case Target::kBaseline: return true;
+    case Target::kV2:
+#if defined(KPIX_TARGET_V2)
+      return true;
+#else
+      return false;
+#endif
+    case Target::kV3:
+#if defined(KPIX_TARGET_V3)
+      return true;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+// The newest build that a processor of level `target` can run.
+Target runnable(Target target) {
+  while (!built(target)) target = static_cast<Target>(static_cast<int>(target) - 1);
+  return target;
+}
+
 }  // namespace
 
 Target best_target() { return probe_target(); }
@@ -59,19 +86,14 @@ Target current_target() {
   int target = chosen.load(std::memory_order_relaxed);
   if (target == kUnchosen) {
     // Threads that meet here find the same answer, so whichever stores last does no harm.
-    target = static_cast<int>(probe_target());
+    target = static_cast<int>(runnable(probe_target()));
     chosen.store(target, std::memory_order_relaxed);
   }
   return static_cast<Target>(target);
 }
 
 bool use_target(Target target) {
-#if defined(KPIX_TARGETS)
-  const bool built = true;
-#else
-  const bool built = target == Target::kBaseline;
-#endif
-  if (!built || static_cast<int>(target) > static_cast<int>(probe_target())) return false;
+  if (!built(target) || static_cast<int>(target) > static_cast<int>(probe_target())) return false;
   chosen.store(static_cast<int>(target), std::memory_order_relaxed);
   return true;
 }
@@ -80,12 +102,19 @@ bool use_target(Target target) {
 
 // Each build's entry of each road, under the names that cmake/targets.cmake gives them.
 extern "C" {
-#define KPIX_DECLARE_ENTRIES(road)                                       \
-  extern const char kpix_road_##road;                                    \
-  extern const char kpix_v2_road_##road asm("kpix_v2_kpix_road_" #road); \
-  extern const char kpix_v3_road_##road asm("kpix_v3_kpix_road_" #road);
+#define KPIX_DECLARE_ENTRIES(road) extern const char kpix_road_##road;
 KPIX_ROADS(KPIX_DECLARE_ENTRIES)
 #undef KPIX_DECLARE_ENTRIES
+#if defined(KPIX_TARGET_V2)
+#define KPIX_DECLARE_ENTRIES(road) extern const char kpix_v2_road_##road asm("kpix_v2_kpix_road_" #road);
+KPIX_ROADS(KPIX_DECLARE_ENTRIES)
+#undef KPIX_DECLARE_ENTRIES
+#endif
+#if defined(KPIX_TARGET_V3)
+#define KPIX_DECLARE_ENTRIES(road) extern const char kpix_v3_road_##road asm("kpix_v3_kpix_road_" #road);
+KPIX_ROADS(KPIX_DECLARE_ENTRIES)
+#undef KPIX_DECLARE_ENTRIES
+#endif
 }
 
 namespace {
@@ -96,18 +125,26 @@ constexpr int kRoadCount = 0
 #undef KPIX_COUNT_ROAD
     ;
 
-// By target, then by road.
-constexpr const void* kEntries[kTargetCount][kRoadCount] = {
+// By target, then by road. A level without a build of its own takes the one below.
 #define KPIX_BASELINE_ENTRY(road) &kpix_road_##road,
+#if defined(KPIX_TARGET_V2)
 #define KPIX_V2_ENTRY(road) &kpix_v2_road_##road,
+#else
+#define KPIX_V2_ENTRY KPIX_BASELINE_ENTRY
+#endif
+#if defined(KPIX_TARGET_V3)
 #define KPIX_V3_ENTRY(road) &kpix_v3_road_##road,
+#else
+#define KPIX_V3_ENTRY KPIX_V2_ENTRY
+#endif
+constexpr const void* kEntries[kTargetCount][kRoadCount] = {
     {KPIX_ROADS(KPIX_BASELINE_ENTRY)},
     {KPIX_ROADS(KPIX_V2_ENTRY)},
     {KPIX_ROADS(KPIX_V3_ENTRY)},
+};
 #undef KPIX_BASELINE_ENTRY
 #undef KPIX_V2_ENTRY
 #undef KPIX_V3_ENTRY
-};
 
 }  // namespace
 

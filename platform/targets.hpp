@@ -1,10 +1,11 @@
 // The builds of the hot code, and the one that runs.
 //
-// On x86-64 the library is built for the baseline processor, and the files that cmake/targets.cmake names hot
-// are built once more for each of x86-64-v2 and x86-64-v3. Each such build keeps its symbols to itself but
-// for its roads: the few functions through which the rest of the library enters the hot code. A road is
-// named once in KPIX_ROADS, defined in its hot file with KPIX_ROAD_ENTRY and entered with KPIX_ROAD, which
-// takes the build that the processor can run. Elsewhere there is one build, and a road is a plain call.
+// On x86-64 the library is built for the processor that the compiler's flags name, the baseline unless they
+// say otherwise, and the files that cmake/targets.cmake names hot are built once more for each of x86-64-v2
+// and x86-64-v3 that lies above it. Each such build keeps its symbols to itself but for its roads: the few
+// functions through which the rest of the library enters the hot code. A road is named once in KPIX_ROADS,
+// defined in its hot file with KPIX_ROAD_ENTRY and entered with KPIX_ROAD, which takes the build that the
+// processor can run. Elsewhere there is one build, and a road is a plain call.
 #pragma once
 
 #include <cstdint>

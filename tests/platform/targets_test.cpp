@@ -39,24 +39,48 @@ TEST(Targets, AreTheLevelsThatTheKernelReports) {
 }
 #endif
 
+// The builds that the library holds: the baseline, and each level above the compiler's flags.
+bool built(Target target) {
+  switch (target) {
+    case Target::kBaseline: return true;
+    case Target::kV2:
+#if defined(KPIX_TARGET_V2)
+      return true;
+#else
+      return false;
+#endif
+    case Target::kV3:
+#if defined(KPIX_TARGET_V3)
+      return true;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
 TEST(Targets, RunTheBuildThatIsChosenAndRefuseWhatTheProcessorLacks) {
   const Target best = best_target();
   std::set<const void*> entries;
+  size_t accepted = 0;
   for (int k = 0; k < kTargetCount; ++k) {
     const auto target = static_cast<Target>(k);
-    if (!use_target(target)) {
-      EXPECT_GT(k, static_cast<int>(best));
-      continue;
-    }
+    const bool runs = built(target) && k <= static_cast<int>(best);
+    ASSERT_EQ(use_target(target), runs) << k;
+    if (!runs) continue;
+    ++accepted;
     EXPECT_EQ(current_target(), target);
 #if defined(KPIX_TARGETS)
     entries.insert(road_entry(Road::h264_macroblocks));
 #endif
   }
 #if defined(KPIX_TARGETS)
-  EXPECT_EQ(entries.size(), static_cast<size_t>(best) + 1) << "each build has an entry of its own";
+  EXPECT_EQ(entries.size(), accepted) << "each build has an entry of its own";
 #endif
-  ASSERT_TRUE(use_target(best));
+  // Back to the newest build that this processor runs.
+  for (int k = static_cast<int>(best); k >= 0; --k) {
+    if (use_target(static_cast<Target>(k))) break;
+  }
 }
 
 }  // namespace
