@@ -53,9 +53,15 @@ foreach(target IN LISTS KPIX_TARGETS)
   target_sources(kpix_static PRIVATE ${object})
 endforeach()
 
-# Adds files of the current folder, listed with kpix_sources() too, to each build of the hot code.
+# kpix_hot_sources([UP_TO LEVEL] FILE...): adds files of the current folder, listed with kpix_sources() too, to
+# each build of the hot code, or to those up to LEVEL where a newer build measured slower. A road whose files
+# a build lacks is entered there through the newest build below that has them.
 function(kpix_hot_sources)
+  cmake_parse_arguments(PARSE_ARGV 0 hot "" UP_TO "")
   foreach(target IN LISTS KPIX_TARGETS)
-    target_sources(kpix_hot_${target} PRIVATE ${ARGN})
+    if(hot_UP_TO AND target STRGREATER hot_UP_TO)
+      continue()
+    endif()
+    target_sources(kpix_hot_${target} PRIVATE ${hot_UNPARSED_ARGUMENTS})
   endforeach()
 endfunction()

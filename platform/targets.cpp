@@ -100,21 +100,24 @@ bool use_target(Target target) {
 
 #if defined(KPIX_TARGETS)
 
-// Each build's entry of each road, under the names that cmake/targets.cmake gives them.
+// Each build's entry of each road, under the names that cmake/targets.cmake gives them. A build that lacks a
+// road's files has no entry of it: the address is null, and the newest build below that has them is taken.
 extern "C" {
 #define KPIX_DECLARE_ENTRIES(road) extern const char kpix_road_##road;
 KPIX_ROADS(KPIX_DECLARE_ENTRIES)
 #undef KPIX_DECLARE_ENTRIES
+#define KPIX_WEAK __attribute__((weak, visibility("hidden")))
 #if defined(KPIX_TARGET_V2)
-#define KPIX_DECLARE_ENTRIES(road) extern const char kpix_v2_road_##road asm("kpix_v2_kpix_road_" #road);
+#define KPIX_DECLARE_ENTRIES(road) extern const char kpix_v2_kpix_road_##road KPIX_WEAK;
 KPIX_ROADS(KPIX_DECLARE_ENTRIES)
 #undef KPIX_DECLARE_ENTRIES
 #endif
 #if defined(KPIX_TARGET_V3)
-#define KPIX_DECLARE_ENTRIES(road) extern const char kpix_v3_road_##road asm("kpix_v3_kpix_road_" #road);
+#define KPIX_DECLARE_ENTRIES(road) extern const char kpix_v3_kpix_road_##road KPIX_WEAK;
 KPIX_ROADS(KPIX_DECLARE_ENTRIES)
 #undef KPIX_DECLARE_ENTRIES
 #endif
+#undef KPIX_WEAK
 }
 
 namespace {
@@ -125,19 +128,19 @@ constexpr int kRoadCount = 0
 #undef KPIX_COUNT_ROAD
     ;
 
-// By target, then by road. A level without a build of its own takes the one below.
+// By target, then by road. A level without a build of its own has no entries.
 #define KPIX_BASELINE_ENTRY(road) &kpix_road_##road,
 #if defined(KPIX_TARGET_V2)
-#define KPIX_V2_ENTRY(road) &kpix_v2_road_##road,
+#define KPIX_V2_ENTRY(road) &kpix_v2_kpix_road_##road,
 #else
-#define KPIX_V2_ENTRY KPIX_BASELINE_ENTRY
+#define KPIX_V2_ENTRY(road) nullptr,
 #endif
 #if defined(KPIX_TARGET_V3)
-#define KPIX_V3_ENTRY(road) &kpix_v3_road_##road,
+#define KPIX_V3_ENTRY(road) &kpix_v3_kpix_road_##road,
 #else
-#define KPIX_V3_ENTRY KPIX_V2_ENTRY
+#define KPIX_V3_ENTRY(road) nullptr,
 #endif
-constexpr const void* kEntries[kTargetCount][kRoadCount] = {
+const void* const kEntries[kTargetCount][kRoadCount] = {
     {KPIX_ROADS(KPIX_BASELINE_ENTRY)},
     {KPIX_ROADS(KPIX_V2_ENTRY)},
     {KPIX_ROADS(KPIX_V3_ENTRY)},
@@ -149,7 +152,12 @@ constexpr const void* kEntries[kTargetCount][kRoadCount] = {
 }  // namespace
 
 const void* road_entry(Road road) {
-  return kEntries[static_cast<int>(current_target())][static_cast<int>(road)];
+  const void* entry = nullptr;
+  // The baseline build has every road, so the walk ends.
+  for (int target = static_cast<int>(current_target()); !entry; --target) {
+    entry = kEntries[target][static_cast<int>(road)];
+  }
+  return entry;
 }
 
 #endif

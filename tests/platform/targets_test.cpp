@@ -10,6 +10,7 @@
 namespace kpix {
 namespace {
 
+#if defined(__x86_64__)
 // The flags of the first processor, as the kernel found them.
 std::set<std::string> cpu_flags() {
   std::ifstream info("/proc/cpuinfo");
@@ -23,7 +24,6 @@ std::set<std::string> cpu_flags() {
   return flags;
 }
 
-#if defined(__x86_64__)
 TEST(Targets, AreTheLevelsThatTheKernelReports) {
   const std::set<std::string> flags = cpu_flags();
   ASSERT_FALSE(flags.empty());
