@@ -100,47 +100,42 @@ bool use_target(Target target) {
 
 #if defined(KPIX_TARGETS)
 
-// Each build's entry of each road, under the names that cmake/targets.cmake gives them. A build that lacks a
-// road's files has no entry of it: the address is null, and the newest build below that has them is taken.
+// Each build's entry of each road, under the names that cmake/targets.cmake gives them. The references are
+// strong, so that a static link takes each build along.
 extern "C" {
-#define KPIX_DECLARE_ENTRIES(road) extern const char kpix_road_##road;
+#define KPIX_DECLARE_ENTRIES(road, newest)    \
+  extern const char kpix_road_##road;         \
+  extern const char kpix_v2_kpix_road_##road; \
+  extern const char kpix_v3_kpix_road_##road;
 KPIX_ROADS(KPIX_DECLARE_ENTRIES)
 #undef KPIX_DECLARE_ENTRIES
-#define KPIX_WEAK __attribute__((weak, visibility("hidden")))
-#if defined(KPIX_TARGET_V2)
-#define KPIX_DECLARE_ENTRIES(road) extern const char kpix_v2_kpix_road_##road KPIX_WEAK;
-KPIX_ROADS(KPIX_DECLARE_ENTRIES)
-#undef KPIX_DECLARE_ENTRIES
-#endif
-#if defined(KPIX_TARGET_V3)
-#define KPIX_DECLARE_ENTRIES(road) extern const char kpix_v3_kpix_road_##road KPIX_WEAK;
-KPIX_ROADS(KPIX_DECLARE_ENTRIES)
-#undef KPIX_DECLARE_ENTRIES
-#endif
-#undef KPIX_WEAK
 }
 
 namespace {
 
 constexpr int kRoadCount = 0
-#define KPIX_COUNT_ROAD(road) +1
+#define KPIX_COUNT_ROAD(road, newest) +1
     KPIX_ROADS(KPIX_COUNT_ROAD)
 #undef KPIX_COUNT_ROAD
     ;
 
-// By target, then by road. A level without a build of its own has no entries.
-#define KPIX_BASELINE_ENTRY(road) &kpix_road_##road,
+// By target, then by road. Where a level has no build of its own, or a road takes no build as new, the entry
+// is null and the build below serves.
 #if defined(KPIX_TARGET_V2)
-#define KPIX_V2_ENTRY(road) &kpix_v2_kpix_road_##road,
+constexpr bool kV2Built = true;
 #else
-#define KPIX_V2_ENTRY(road) nullptr,
+constexpr bool kV2Built = false;
 #endif
 #if defined(KPIX_TARGET_V3)
-#define KPIX_V3_ENTRY(road) &kpix_v3_kpix_road_##road,
+constexpr bool kV3Built = true;
 #else
-#define KPIX_V3_ENTRY(road) nullptr,
+constexpr bool kV3Built = false;
 #endif
-const void* const kEntries[kTargetCount][kRoadCount] = {
+#define KPIX_BASELINE_ENTRY(road, newest) &kpix_road_##road,
+#define KPIX_V2_ENTRY(road, newest) kV2Built ? &kpix_v2_kpix_road_##road : nullptr,
+#define KPIX_V3_ENTRY(road, newest) \
+  kV3Built &&Target::newest == Target::kV3 ? &kpix_v3_kpix_road_##road : nullptr,
+constexpr const void* kEntries[kTargetCount][kRoadCount] = {
     {KPIX_ROADS(KPIX_BASELINE_ENTRY)},
     {KPIX_ROADS(KPIX_V2_ENTRY)},
     {KPIX_ROADS(KPIX_V3_ENTRY)},

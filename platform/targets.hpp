@@ -27,25 +27,27 @@ Target current_target();
 // The best target that this processor can run.
 Target best_target();
 
-// The roads into the hot code.
-#define KPIX_ROADS(X) \
-  X(h264_start_code)  \
-  X(h264_unit)        \
-  X(h264_macroblocks) \
-  X(h264_deblock)     \
-  X(vp8_frame)        \
-  X(mpeg4_decode)     \
-  X(h263_decode)      \
-  X(msmpeg4_decode)   \
-  X(wmv7_decode)      \
-  X(wmv8_decode)      \
-  X(vc1_decode)       \
-  X(rv_decode)        \
-  X(csc)              \
-  X(rsz_plane)
+// The roads into the hot code, each with the newest build that it takes. A road whose files are built only up
+// to x86-64-v2 (kpix_hot_sources(UP_TO v2 ...) in cmake/targets.cmake), because v3 measured slower, takes the
+// v2 build on later processors too.
+#define KPIX_ROADS(X)      \
+  X(h264_start_code, kV3)  \
+  X(h264_unit, kV3)        \
+  X(h264_macroblocks, kV3) \
+  X(h264_deblock, kV3)     \
+  X(vp8_frame, kV3)        \
+  X(mpeg4_decode, kV2)     \
+  X(h263_decode, kV3)      \
+  X(msmpeg4_decode, kV3)   \
+  X(wmv7_decode, kV3)      \
+  X(wmv8_decode, kV3)      \
+  X(vc1_decode, kV3)       \
+  X(rv_decode, kV3)        \
+  X(csc, kV3)              \
+  X(rsz_plane, kV3)
 
 enum class Road : uint8_t {
-#define KPIX_ROAD_NAME(road) road,
+#define KPIX_ROAD_NAME(road, newest) road,
   KPIX_ROADS(KPIX_ROAD_NAME)
 #undef KPIX_ROAD_NAME
 };
