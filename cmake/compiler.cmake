@@ -20,14 +20,22 @@ endif()
 add_compile_options(-ffp-contract=off)
 add_compile_definitions(_FILE_OFFSET_BITS=64 HWY_COMPILE_ONLY_STATIC)
 
-# The processor baseline and, in Release, hardening that a distribution's own flags also give. They go in
-# front of CFLAGS and CXXFLAGS (and, in library.cmake, of LDFLAGS), so that whatever the caller passes has the
-# last word: a distribution builds for its own baseline, which the vector code follows through Highway's
-# static target.
+# The processor and, in Release, hardening that a distribution's own flags also give. They go in front of
+# CFLAGS and CXXFLAGS (and, in library.cmake, of LDFLAGS), so that whatever the caller passes has the last
+# word. On x86-64 the caller's flags name the processor, the baseline unless they say otherwise, and
+# cmake/targets.cmake builds the hot code again for later ones. x86-64-v2 and v3 lack AES and CLMUL, which
+# Highway would otherwise want for its SSE4 and AVX2 targets. Below SSSE3 Highway gives 128-bit vectors in
+# plain C++ (EMU128), which its 1.0 releases take to be broken with g++ before 12.3 and replace with one lane
+# (SCALAR) that the kernels cannot use; the tests run each kernel on the baseline build, so a fault of the
+# compiler there shows.
 set(front_flags "")
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
-  set(front_flags "-march=x86-64-v2")
-  add_compile_definitions(HWY_DISABLE_PCLMUL_AES)
+  add_compile_definitions(HWY_DISABLE_PCLMUL_AES HWY_BROKEN_EMU128=0)
+  # clang takes many minutes over some of those plain C++ vectors under the sanitizers, so the sanitized and
+  # fuzzing builds start at x86-64-v2; the release build's suites hold the baseline build to the same tests.
+  if(KPIX_SANITIZE OR KPIX_FUZZ)
+    set(front_flags "-march=x86-64-v2")
+  endif()
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(front_flags "-mthumb -march=armv7-a -mfpu=neon")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -46,17 +54,6 @@ foreach(language C CXX)
   endif()
   set(CMAKE_${language}_FLAGS "${flags} ${CMAKE_${language}_FLAGS}")
 endforeach()
-
-# Highway's vector types for x86-64 need SSE4, which a lower baseline from CXXFLAGS would take away; say so
-# here rather than through the errors of every vector kernel.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
-  include(CheckCXXSourceCompiles)
-  unset(KPIX_HAS_SSE4 CACHE)
-  check_cxx_source_compiles("#if !defined(__SSE4_2__)\n#error\n#endif\nint main() {}" KPIX_HAS_SSE4)
-  if(NOT KPIX_HAS_SSE4)
-    message(FATAL_ERROR "The vector code needs x86-64-v2 (SSE4.2) or above, which CXXFLAGS have turned off")
-  endif()
-endif()
 
 # The decoders' lookup tables are computed by the compiler.
 add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fconstexpr-ops-limit=268435456>

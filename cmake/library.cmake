@@ -1,7 +1,7 @@
 # The library's targets. Each folder adds its files with kpix_sources().
 
 add_library(kpix_objects OBJECT)
-set_target_properties(kpix_objects PROPERTIES
+set(kpix_object_properties
   POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 # Public headers reach each other as "kpix/NAME.h", the same in this tree as installed: kpix_sources() links
 # each one into include/kpix of the build folder.
@@ -9,9 +9,11 @@ set(KPIX_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
 target_include_directories(kpix_objects PUBLIC ${PROJECT_SOURCE_DIR} ${KPIX_INCLUDE_DIR})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/kpix_version.h.in ${KPIX_INCLUDE_DIR}/kpix/kpix_version.h @ONLY)
 set_property(GLOBAL APPEND PROPERTY KPIX_PUBLIC_HEADERS ${KPIX_INCLUDE_DIR}/kpix/kpix_version.h)
-target_compile_options(kpix_objects PRIVATE
+set(kpix_object_options
   -fno-exceptions -fno-rtti -fno-semantic-interposition -ffunction-sections -fdata-sections
   $<$<BOOL:${KPIX_FUZZ}>:-fsanitize=fuzzer-no-link>)
+set_target_properties(kpix_objects PROPERTIES ${kpix_object_properties})
+target_compile_options(kpix_objects PRIVATE ${kpix_object_options})
 
 # Highway is used as headers only: its library would add milliseconds to every load.
 find_path(HWY_INCLUDE_DIR hwy/highway.h REQUIRED)
@@ -35,6 +37,8 @@ endif()
 add_library(kpix_static STATIC)
 target_link_libraries(kpix_static PUBLIC kpix_objects)
 set_target_properties(kpix_static PROPERTIES OUTPUT_NAME kpix)
+
+include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
 
 # Adds files of the current folder to the library. A ".h" file is a public header: it is installed as
 # kpix/NAME.h, so its name is unique in the library, and it must compile alone as C and as C++. Internal

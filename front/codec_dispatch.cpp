@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "front/convert.hpp"
+#include "platform/targets.hpp"
 #include "vdec/h263/k263td.h"
 #include "vdec/h264/k264td.h"
 #include "vdec/hevc/k265td.h"
@@ -17,24 +18,32 @@
 
 #define KPIX_DECODER(prefix) prefix##_create, prefix##_decode, prefix##_delete
 
+// A decoder whose whole road is built for each processor: its decode runs in the build that the processor
+// takes.
+#define KPIX_DECODER_ON_ROAD(prefix, road)                                                                   \
+  prefix##_create,                                                                                           \
+      [](void* instance, const kpix_frame* frame, kpixcd_param* param, kimgp_image* out,                     \
+         kpixcd_result* res) { return KPIX_ROAD(road, prefix##_decode)(instance, frame, param, out, res); }, \
+      prefix##_delete
+
 namespace kpix {
 namespace {
 
 constexpr std::initializer_list<Codec> kpixcd_codec_table = {
-    {KPIX_CODEC_MPEG4, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(kmp4vtd)},
-    {KPIX_CODEC_H263, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k263td)},
+    {KPIX_CODEC_MPEG4, KPIXCD_VARIANT_START_CODES, KPIX_DECODER_ON_ROAD(kmp4vtd, mpeg4_decode)},
+    {KPIX_CODEC_H263, KPIXCD_VARIANT_START_CODES, KPIX_DECODER_ON_ROAD(k263td, h263_decode)},
     {KPIX_CODEC_H264, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k264td)},
-    {KPIX_CODEC_WMV7, KPIXCD_VARIANT_SIZE, KPIX_DECODER(kwmv7td)},
-    {KPIX_CODEC_WMV8, KPIXCD_VARIANT_SIZE_AND_CONFIG, KPIX_DECODER(kwmv8td)},
-    {KPIX_CODEC_VC1, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(kvc1td)},
-    {KPIX_CODEC_DIV3, KPIXCD_VARIANT_SIZE, KPIX_DECODER(kmp43td)},
-    {KPIX_CODEC_SORENSON, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k263td)},
-    {KPIX_CODEC_RV10, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER(krvxxtd)},
-    {KPIX_CODEC_RV20, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER(krvxxtd)},
-    {KPIX_CODEC_RV30, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER(krvxxtd)},
-    {KPIX_CODEC_RV40, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER(krvxxtd)},
-    {KPIX_CODEC_MP43, KPIXCD_VARIANT_SIZE, KPIX_DECODER(kmp43td)},
-    {KPIX_CODEC_VC1_ADVANCED, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(kvc1td)},
+    {KPIX_CODEC_WMV7, KPIXCD_VARIANT_SIZE, KPIX_DECODER_ON_ROAD(kwmv7td, wmv7_decode)},
+    {KPIX_CODEC_WMV8, KPIXCD_VARIANT_SIZE_AND_CONFIG, KPIX_DECODER_ON_ROAD(kwmv8td, wmv8_decode)},
+    {KPIX_CODEC_VC1, KPIXCD_VARIANT_START_CODES, KPIX_DECODER_ON_ROAD(kvc1td, vc1_decode)},
+    {KPIX_CODEC_DIV3, KPIXCD_VARIANT_SIZE, KPIX_DECODER_ON_ROAD(kmp43td, msmpeg4_decode)},
+    {KPIX_CODEC_SORENSON, KPIXCD_VARIANT_START_CODES, KPIX_DECODER_ON_ROAD(k263td, h263_decode)},
+    {KPIX_CODEC_RV10, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER_ON_ROAD(krvxxtd, rv_decode)},
+    {KPIX_CODEC_RV20, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER_ON_ROAD(krvxxtd, rv_decode)},
+    {KPIX_CODEC_RV30, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER_ON_ROAD(krvxxtd, rv_decode)},
+    {KPIX_CODEC_RV40, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER_ON_ROAD(krvxxtd, rv_decode)},
+    {KPIX_CODEC_MP43, KPIXCD_VARIANT_SIZE, KPIX_DECODER_ON_ROAD(kmp43td, msmpeg4_decode)},
+    {KPIX_CODEC_VC1_ADVANCED, KPIXCD_VARIANT_START_CODES, KPIX_DECODER_ON_ROAD(kvc1td, vc1_decode)},
     {KPIX_CODEC_VP8, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER(kvp8td)},
     {KPIX_CODEC_HEVC, KPIXCD_VARIANT_START_CODES, KPIX_DECODER(k265td)},
     {KPIX_CODEC_VP9, KPIXCD_VARIANT_LENGTHS, KPIX_DECODER(kvp9td)},

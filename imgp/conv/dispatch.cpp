@@ -8,6 +8,7 @@
 #include "imgp/conv/kimgp_conv.h"
 #include "imgp/conv/room.hpp"
 #include "imgp/conv/tiles.hpp"
+#include "platform/targets.hpp"
 
 namespace kpix::imgp::conv {
 namespace {
@@ -215,9 +216,10 @@ void run_on_plane(kimgp_plane_fn kernel, const kimgp_image& src, int from, const
 }  // namespace
 }  // namespace kpix::imgp::conv
 
-using namespace kpix::imgp::conv;
+namespace kpix::imgp::conv {
+namespace {
 
-int kimgp_csc(const kimgp_image* src, kimgp_image* dst) {
+int convert_any(const kimgp_image* src, kimgp_image* dst) {
   constexpr int kT256x16Narrowest = 1281;
   if (const int refusal = check_formats_and_sides(*src, *dst)) return refusal;
   const int from = src->fmt, to = dst->fmt;
@@ -237,6 +239,17 @@ int kimgp_csc(const kimgp_image* src, kimgp_image* dst) {
   }
   return convert(kPlain, part, *dst);
 }
+
+}  // namespace
+
+// Each build's table names its own kernels.
+KPIX_ROAD_ENTRY(csc, convert_any);
+
+}  // namespace kpix::imgp::conv
+
+using namespace kpix::imgp::conv;
+
+int kimgp_csc(const kimgp_image* src, kimgp_image* dst) { return KPIX_ROAD(csc, convert_any)(src, dst); }
 
 int kimgp_csc_new(const kimgp_image* src, kimgp_image* dst) { return convert(kSecondFamily, *src, *dst); }
 int kimgp_csc_bt601_fr(const kimgp_image* src, kimgp_image* dst) {

@@ -74,7 +74,7 @@ class YuvArithmetic {
 
   // Highway 1.0 has no narrowing of two vectors into bytes.
   static HWY_INLINE U8x16 narrow(I16x8 left, I16x8 right) {
-#if HWY_ARCH_X86
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
     return U8x16{_mm_packus_epi16(hn::ShiftRight<7>(left).raw, hn::ShiftRight<7>(right).raw)};
 #else
     const hn::Full64<uint8_t> half;

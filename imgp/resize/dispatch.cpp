@@ -7,6 +7,7 @@
 #include "imgp/conv/room.hpp"
 #include "imgp/resize/kimgp_rsz.h"
 #include "imgp/resize/plane.hpp"
+#include "platform/targets.hpp"
 
 namespace kpix::imgp::resize {
 namespace {
@@ -62,8 +63,8 @@ int resize_planes(const kimgp_image& src, const kimgp_image& dst, const Planes& 
   AlignedBlock<uint8_t> between_passes;
   if (bytes > 0 && !between_passes.allocate_for_overwrite(bytes)) return KIMGP_ERR_ARG;
   for (int k = 0; k < planes.count; ++k) {
-    const int result = resize_plane(plane_of(src, k), size_of(src, k), target(k), between_passes.data(),
-                                    ramp_of(dst.rsz_mode));
+    const int result = KPIX_ROAD(rsz_plane, resize_plane)(plane_of(src, k), size_of(src, k), target(k),
+                                                          between_passes.data(), ramp_of(dst.rsz_mode));
     if (result != KIMGP_OK) return result;
   }
   return KIMGP_OK;

@@ -1,6 +1,7 @@
 #include "imgp/resize/plane.hpp"
 
 #include "imgp/resize/box.hpp"
+#include "platform/targets.hpp"
 
 namespace kpix::imgp::resize {
 namespace {
@@ -69,5 +70,7 @@ int resize_plane(Source source, Size from, const Target& target, uint8_t* betwee
   }
   return KIMGP_OK;
 }
+
+KPIX_ROAD_ENTRY(rsz_plane, resize_plane);
 
 }  // namespace kpix::imgp::resize

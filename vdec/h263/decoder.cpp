@@ -1,6 +1,7 @@
 // From frame data to a picture: units, segments and the macroblock loop.
 #include "vdec/h263/decoder.hpp"
 
+#include "platform/targets.hpp"
 #include "vdec/h263/headers.hpp"
 #include "vdec/h263/k263td.h"
 #include "vdec/support/block_transform.hpp"
@@ -207,6 +208,7 @@ int k263td_decode(void* instance, const kpix_frame* frame, kpixcd_param* param, 
   }
   return KPIXCD_ERR_NO_PICTURE;
 }
+KPIX_ROAD_ENTRY(h263_decode, k263td_decode);
 
 void k263td_delete(void* instance) { delete_handle<Decoder>(instance); }
 

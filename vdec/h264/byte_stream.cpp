@@ -55,6 +55,8 @@ Unit extract_unit(Bytes data, uint8_t* writable, Array<uint8_t>& scratch) {
   return {at, without_trailing_zeros(bytes_of(kept, kept_size))};
 }
 
+KPIX_ROAD_ENTRY(h264_unit, extract_unit);
+
 }  // namespace kpix::h264
 
 using namespace kpix;
@@ -85,6 +87,7 @@ int k264td_bs_annexb_to_ebsp(kcmn_bsr* r) {
   r->cur = &data[unit];
   return 0;
 }
+KPIX_ROAD_ENTRY(h264_start_code, k264td_bs_annexb_to_ebsp);
 
 uint32_t k264td_bs_read_ue(kcmn_bsr* r) { return BsrBits(r).ue(); }
 

@@ -151,4 +151,6 @@ void deblock(const Picture& picture, const k264td_slice_hdr& slice, const k264td
   }
 }
 
+KPIX_ROAD_ENTRY(h264_deblock, deblock);
+
 }  // namespace kpix::h264

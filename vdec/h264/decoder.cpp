@@ -40,7 +40,7 @@ Progress begin_unit(k264td_handle& decoder, std::span<Element>& data) {
   kcmn_bsr_init(&reader, data.data(), static_cast<int>(data.size()), k264td_bs_flush);
   reader.refill_state = 0;
   k264td_bs_remove_trailing_zero_byte(&reader);
-  if (k264td_bs_annexb_to_ebsp(&reader) != 0) return Progress::kNoUnit;
+  if (KPIX_ROAD(h264_start_code, k264td_bs_annexb_to_ebsp)(&reader) != 0) return Progress::kNoUnit;
   data = data.subspan(reader.cur - reader.start, reader.last + 1 - reader.cur);
 
   k264td_nal_hdr nal;
@@ -52,7 +52,7 @@ Progress begin_unit(k264td_handle& decoder, std::span<Element>& data) {
   // The entropy decoders load whole words, so a slice is freed of emulation prevention bytes beforehand.
   uint8_t* writable = nullptr;
   if constexpr (!std::is_const_v<Element>) writable = data.data() + 1;
-  const Unit unit = extract_unit(data.subspan(1), writable, decoder.unescaped);
+  const Unit unit = KPIX_ROAD(h264_unit, extract_unit)(data.subspan(1), writable, decoder.unescaped);
   data = data.subspan(1 + unit.size);
   kcmn_bsr_init(&reader, unit.payload.data(), static_cast<int>(unit.payload.size()), nullptr);
   return begin_slice(decoder, nal) ? Progress::kSliceBegun : Progress::kFailed;
@@ -60,7 +60,7 @@ Progress begin_unit(k264td_handle& decoder, std::span<Element>& data) {
 
 Progress decode_unit(k264td_handle& decoder, std::span<uint8_t>& data) {
   if (const Progress progress = begin_unit(decoder, data); progress != Progress::kSliceBegun) return progress;
-  const bool decoded = decode_macroblocks(decoder);
+  const bool decoded = KPIX_ROAD(h264_macroblocks, decode_macroblocks)(decoder);
   decoder.at_macroblock = false;
   if (!decoded) return Progress::kFailed;
   return decoder.picture.mbs_left == 0 ? Progress::kPictureComplete : Progress::kGoingOn;
@@ -107,7 +107,7 @@ int finish_picture(k264td_handle& decoder, kpixcd_param* param, kimgp_image* out
 
   // The last slice's filter settings serve the whole picture, so no row can be filtered earlier.
   if (decoder.slice.disable_deblocking_filter_idc != kFilterNothing) {
-    deblock(picture, decoder.slice, *decoder.pps);
+    KPIX_ROAD(h264_deblock, deblock)(picture, decoder.slice, *decoder.pps);
   }
   if (out && decoder.frame_packing != 0) {
     (decoder.frame_packing == kSideBySide ? width : height) /= 2;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/bit_reader.hpp"
+#include "platform/targets.hpp"
 #include "vdec/h264/cabac_engine.hpp"
 #include "vdec/h264/macroblock.hpp"
 #include "vdec/h264/scaling.hpp"

@@ -104,4 +104,6 @@ bool decode_macroblocks(k264td_handle& decoder) {
   return cabac || !more;
 }
 
+KPIX_ROAD_ENTRY(h264_macroblocks, decode_macroblocks);
+
 }  // namespace kpix::h264

@@ -1,6 +1,7 @@
 // From frame data to a picture: the walk over the start codes and the macroblock loop.
 #include "vdec/mpeg4/decoder.hpp"
 
+#include "platform/targets.hpp"
 #include "vdec/mpeg4/dequantise.hpp"
 #include "vdec/mpeg4/kmp4vtd.h"
 #include "vdec/support/block_transform.hpp"
@@ -118,5 +119,6 @@ int kmp4vtd_decode(void* instance, const kpix_frame* frame, kpixcd_param* param,
   } while (!data.empty());
   return KPIXCD_ERR_NO_PICTURE;
 }
+KPIX_ROAD_ENTRY(mpeg4_decode, kmp4vtd_decode);
 
 void kmp4vtd_delete(void* instance) { delete_handle<Decoder>(instance); }

@@ -1,6 +1,7 @@
 // MS-MPEG4 v3 pictures and their headers.
 #include "vdec/msmpeg4/decoder.hpp"
 
+#include "platform/targets.hpp"
 #include "vdec/msmpeg4/kmp43td.h"
 #include "vdec/msmpeg4/macroblock.hpp"
 
@@ -79,5 +80,6 @@ int kmp43td_decode(void* instance, const kpix_frame* frame, kpixcd_param* param,
                    kpixcd_result* res) {
   return decode_frame(handle_cast<Decoder>(instance), kmp43td_bs, instance, frame, param, out, res);
 }
+KPIX_ROAD_ENTRY(msmpeg4_decode, kmp43td_decode);
 
 void kmp43td_delete(void* instance) { delete_handle<Decoder>(instance); }

@@ -2,6 +2,7 @@
 
 #include "common/arithmetic.hpp"
 #include "common/byte_reader.hpp"
+#include "platform/targets.hpp"
 #include "vdec/realvideo/krvxxt.h"
 
 namespace kpix::realvideo {
@@ -110,6 +111,7 @@ int krvxxtd_decode(void* instance, const kpix_frame* frame, kpixcd_param* param,
   return deliver_picture(planes.picture(decoder->pic.width, decoder->pic.height), planes.width, planes.height,
                          param, out, res);
 }
+KPIX_ROAD_ENTRY(rv_decode, krvxxtd_decode);
 
 int krvxxtd_bs(void* instance, const uint8_t* data, int len, kimgp_image* out, kpixcd_bs_info* info) {
   const Step step(instance, nullptr);

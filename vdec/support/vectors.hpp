@@ -8,16 +8,29 @@
 
 #include "common/bytes.hpp"
 
-// Arrays of vectors stay in registers only when the loops over them are unrolled.
+// Arrays of vectors stay in registers only when the loops over them are unrolled. Highway's vectors in plain
+// C++, which serve x86-64 processors without SSE4, are in memory anyway, and unrolled they cost much room.
+#if HWY_TARGET == HWY_EMU128
+#define KPIX_UNROLL
+#else
 #define KPIX_UNROLL _Pragma("GCC unroll 16")
+#endif
 
 namespace kpix {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
+#if HWY_TARGET == HWY_EMU128
+// Highway's vectors in plain C++ are arrays of lanes. Aligned as in the other builds, they leave the records
+// that hold them laid out alike in each build, which the builds hand one another.
+typedef hn::Vec128<uint8_t> U8 __attribute__((aligned(16)));
+typedef hn::Vec128<int16_t> I16 __attribute__((aligned(16)));
+typedef hn::Vec128<int32_t> I32 __attribute__((aligned(16)));
+#else
 using U8 = hn::Vec128<uint8_t>;
 using I16 = hn::Vec128<int16_t>;
 using I32 = hn::Vec128<int32_t>;
+#endif
 inline constexpr hn::Full128<uint8_t> kU8;
 inline constexpr hn::Full128<int16_t> kI16;
 inline constexpr hn::Full128<int32_t> kI32;
@@ -79,7 +92,7 @@ HWY_INLINE I16 splat16(int value) { return hn::Set(kI16, static_cast<int16_t>(va
 // A number in the lowest bytes; the others are of no use.
 template <class T>
 HWY_INLINE U8 in_lowest(T value) {
-#if HWY_ARCH_X86_64
+#if HWY_ARCH_X86_64 && HWY_TARGET <= HWY_SSSE3
   return U8{sizeof(T) == 8 ? _mm_cvtsi64_si128(static_cast<int64_t>(value))
                            : _mm_cvtsi32_si128(static_cast<int>(value))};
 #else
@@ -144,7 +157,7 @@ HWY_INLINE I16 narrow_pair(I32 first, I32 second) {
 
 // Saturates. Highway has no operation that narrows two vectors to bytes at once.
 HWY_INLINE U8 narrow(I16 lower, I16 upper) {
-#if HWY_ARCH_X86_64
+#if HWY_ARCH_X86_64 && HWY_TARGET <= HWY_SSSE3
   return U8{_mm_packus_epi16(lower.raw, upper.raw)};
 #else
   return hn::Combine(kU8, hn::DemoteTo(kHalfU8, upper), hn::DemoteTo(kHalfU8, lower));
@@ -152,7 +165,7 @@ HWY_INLINE U8 narrow(I16 lower, I16 upper) {
 }
 
 HWY_INLINE hn::Vec128<int8_t> narrow_signed(I16 lower, I16 upper) {
-#if HWY_ARCH_X86_64
+#if HWY_ARCH_X86_64 && HWY_TARGET <= HWY_SSSE3
   return {_mm_packs_epi16(lower.raw, upper.raw)};
 #else
   constexpr hn::Full64<int8_t> half;

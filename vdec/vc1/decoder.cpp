@@ -3,6 +3,7 @@
 #include "vdec/vc1/decoder.hpp"
 
 #include "common/byte_reader.hpp"
+#include "platform/targets.hpp"
 
 namespace kpix::vc1 {
 namespace {
@@ -168,5 +169,6 @@ int kvc1td_decode(void* instance, const kpix_frame* frame, kpixcd_param* param, 
   const int result = decoder->decode(data);
   return result == KPIXCD_OK ? decoder->deliver(param, out, res) : result;
 }
+KPIX_ROAD_ENTRY(vc1_decode, kvc1td_decode);
 
 void kvc1td_delete(void* instance) { kpix::delete_handle<Decoder>(instance); }

@@ -2,6 +2,7 @@
 #include "vdec/vp8/decoder.hpp"
 
 #include "common/byte_reader.hpp"
+#include "platform/targets.hpp"
 #include "vdec/vp8/kvp8td.h"
 
 namespace kpix::vp8 {
@@ -49,6 +50,8 @@ int decode_frame(Decoder& decoder, const KeyFrame& frame) {
   prepare_levels(decoder, decoder.hdr.filter_level);
   return decode_macroblocks(decoder) ? KPIXCD_OK : KPIXCD_ERR_DECODE;
 }
+
+KPIX_ROAD_ENTRY(vp8_frame, decode_frame);
 
 // No key frame depends on an earlier one, so the hidden ones need not be decoded.
 int find_shown_frame(ByteReader units, KeyFrame& shown) {
@@ -122,7 +125,7 @@ int kvp8td_decode(void* instance, const kpix_frame* frame, kpixcd_param* param, 
   if (!decoder || data.empty()) return KPIXCD_ERR_ARG;
   KeyFrame shown = {};
   if (const int result = find_shown_frame(ByteReader(data), shown); result != KPIXCD_OK) return result;
-  if (!out || decode_frame(*decoder, shown) != KPIXCD_OK) return KPIXCD_ERR_DECODE;
+  if (!out || KPIX_ROAD(vp8_frame, decode_frame)(*decoder, shown) != KPIXCD_OK) return KPIXCD_ERR_DECODE;
   const FrameBuffer& memory = decoder->frame;
   return deliver_picture(memory.picture(shown.width, shown.height), memory.width, memory.height, param, out,
                          res);
@@ -138,7 +141,7 @@ int kvp8td_bs(void* instance, const uint8_t* data, int len, kimgp_image* out, kp
   *info = {};
   const std::optional<KeyFrame> frame = parse_key_frame(payload);
   if (!frame) return KPIXCD_ERR_DECODE;
-  const int result = decode_frame(*decoder, *frame);
+  const int result = KPIX_ROAD(vp8_frame, decode_frame)(*decoder, *frame);
   if (result == KPIXCD_OK && frame->shown)
     *info = {.complete = 1, .width = frame->width, .height = frame->height};
   return result;

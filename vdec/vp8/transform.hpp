@@ -18,12 +18,13 @@ struct alignas(16) Coefficients {
 struct alignas(16) Residuals {
   int16_t at[4][kGroupSize][4];
 
-  // A row of this block, an even one, and of the next.
+  // A row of this block, an even one, and of the next. The pointer is to the whole array, since a pair spans
+  // two of its innermost rows, which a plain C++ build of the vectors copies as bytes.
   HWY_INLINE I16 pair(int y, int block) const {
-    return hn::Load(kI16, &at[0][0][0] + (y * kGroupSize + block) * 4);
+    return hn::Load(kI16, reinterpret_cast<const int16_t*>(at) + (y * kGroupSize + block) * 4);
   }
   HWY_INLINE void set_pair(int y, int block, I16 v) {
-    hn::Store(v, kI16, &at[0][0][0] + (y * kGroupSize + block) * 4);
+    hn::Store(v, kI16, reinterpret_cast<int16_t*>(at) + (y * kGroupSize + block) * 4);
   }
 };
 

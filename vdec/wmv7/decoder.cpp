@@ -1,6 +1,7 @@
 // WMV7 pictures and their headers.
 #include "vdec/wmv7/decoder.hpp"
 
+#include "platform/targets.hpp"
 #include "vdec/wmv7/kwmv7td.h"
 
 using namespace kpix;
@@ -66,5 +67,6 @@ int kwmv7td_decode(void* instance, const kpix_frame* frame, kpixcd_param* param,
                    kpixcd_result* res) {
   return decode_frame(handle_cast<Decoder>(instance), kwmv7td_bs, instance, frame, param, out, res);
 }
+KPIX_ROAD_ENTRY(wmv7_decode, kwmv7td_decode);
 
 void kwmv7td_delete(void* instance) { delete_handle<Decoder>(instance); }

@@ -1,6 +1,7 @@
 // WMV8 pictures and their headers.
 #include "vdec/wmv8/decoder.hpp"
 
+#include "platform/targets.hpp"
 #include "vdec/support/wmv_edge_filter.hpp"
 #include "vdec/wmv8/kwmv8td.h"
 
@@ -105,5 +106,6 @@ int kwmv8td_decode(void* instance, const kpix_frame* frame, kpixcd_param* param,
   return decode_first_unit(*decoder, kwmv8td_bs, instance, data.subspan(kSizeBytes + kSequenceBytes), param,
                            out, res);
 }
+KPIX_ROAD_ENTRY(wmv8_decode, kwmv8td_decode);
 
 void kwmv8td_delete(void* instance) { delete_handle<Decoder>(instance); }
