@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 
 #include "common/bytes.hpp"
 #include "vdec/vp8/kvp8td_tools.h"
@@ -117,8 +118,25 @@ class BoolDecoder : public kvp8td_bool_dec {
     return ((product << normalise()) + (256 - prob)) >> 8;
   }
 
+  // The shift is on every bool's chain of dependencies. Without lzcnt an x86-64 processor counts leading
+  // zeros with bsr, which takes longer than a load from a table of 256 bytes that stays in the L1 cache.
+  // Between bools the range is 1 to 255.
+  [[gnu::always_inline]] int normalising_shift() const {
+#if defined(__x86_64__) && !defined(__LZCNT__)
+    static constexpr auto kShifts = [] {
+      std::array<uint8_t, 256> shifts{};
+      for (int value = 1; value < 256; ++value)
+        shifts[value] = static_cast<uint8_t>(__builtin_clz(value) ^ 24);
+      return shifts;
+    }();
+    return kShifts[range];
+#else
+    return __builtin_clz(range) ^ 24;
+#endif
+  }
+
   [[gnu::always_inline]] int normalise() {
-    const int shift = __builtin_clz(range) ^ 24;
+    const int shift = normalising_shift();
     if (!kWide && count < 8u + shift) load();
     range <<= shift;
     window <<= shift;
