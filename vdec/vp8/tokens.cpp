@@ -43,7 +43,13 @@ enum Node {
 [[gnu::always_inline]] inline int read_block(BoolDecoder& reader, const ScanStep* step, const uint8_t* probs,
                                              int16_t* block) {
   do {
-    while (!reader.take(probs[kNotZero])) {
+    // Two zeros to a fill. After one, at most five bools come before the next: the end of block, a zero,
+    // and a one with its sign.
+    for (;;) {
+      if (reader.take(probs[kNotZero])) break;
+      if ((++step)->index == kBlockValues) return kBlockValues;
+      probs = step->probs[0];
+      if (reader.take(probs[kNotZero])) break;
       if ((++step)->index == kBlockValues) return kBlockValues;
       probs = step->probs[0];
       reader.fill();
