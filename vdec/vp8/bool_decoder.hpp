@@ -12,8 +12,12 @@ namespace kpix::vp8 {
 // Hot loops work on a copy, which stays in registers.
 class BoolDecoder : public kvp8td_bool_dec {
  public:
+  using Word = size_t;
   static constexpr int kBoolsPerFill = 6;
   static constexpr uint32_t kEven = 128;
+  static constexpr int kScale = 8 * sizeof(Word) - 8;
+  // Whether fill() loads anything.
+  static constexpr bool kWide = kScale >= 8 + 7 * kBoolsPerFill;
 
   explicit BoolDecoder(Bytes data = {})
       : kvp8td_bool_dec{.range = UINT8_MAX, .next = data.data(), .end = data.data() + data.size()} {}
@@ -108,10 +112,6 @@ class BoolDecoder : public kvp8td_bool_dec {
   }
 
  private:
-  using Word = size_t;
-  static constexpr int kScale = 8 * sizeof(Word) - 8;
-  static constexpr bool kWide = kScale >= 8 + 7 * kBoolsPerFill;
-
   [[gnu::always_inline]] uint32_t split_by(uint32_t prob) {
     // The product does not wait for the normalisation.
     const uint32_t product = range * prob;
