@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 
 #include "common/bytes.hpp"
 #include "vdec/vp8/kvp8td_tools.h"
@@ -11,8 +12,12 @@ namespace kpix::vp8 {
 // Hot loops work on a copy, which stays in registers.
 class BoolDecoder : public kvp8td_bool_dec {
  public:
+  using Word = size_t;
   static constexpr int kBoolsPerFill = 6;
   static constexpr uint32_t kEven = 128;
+  static constexpr int kScale = 8 * sizeof(Word) - 8;
+  // Whether fill() loads anything.
+  static constexpr bool kWide = kScale >= 8 + 7 * kBoolsPerFill;
 
   explicit BoolDecoder(Bytes data = {})
       : kvp8td_bool_dec{.range = UINT8_MAX, .next = data.data(), .end = data.data() + data.size()} {}
@@ -107,18 +112,31 @@ class BoolDecoder : public kvp8td_bool_dec {
   }
 
  private:
-  using Word = size_t;
-  static constexpr int kScale = 8 * sizeof(Word) - 8;
-  static constexpr bool kWide = kScale >= 8 + 7 * kBoolsPerFill;
-
   [[gnu::always_inline]] uint32_t split_by(uint32_t prob) {
     // The product does not wait for the normalisation.
     const uint32_t product = range * prob;
     return ((product << normalise()) + (256 - prob)) >> 8;
   }
 
+  // The shift is on every bool's chain of dependencies. Without lzcnt an x86-64 processor counts leading
+  // zeros with bsr, which takes longer than a load from a table of 256 bytes that stays in the L1 cache.
+  // Between bools the range is 1 to 255.
+  [[gnu::always_inline]] int normalising_shift() const {
+#if defined(__x86_64__) && !defined(__LZCNT__)
+    static constexpr auto kShifts = [] {
+      std::array<uint8_t, 256> shifts{};
+      for (int value = 1; value < 256; ++value)
+        shifts[value] = static_cast<uint8_t>(__builtin_clz(value) ^ 24);
+      return shifts;
+    }();
+    return kShifts[range];
+#else
+    return __builtin_clz(range) ^ 24;
+#endif
+  }
+
   [[gnu::always_inline]] int normalise() {
-    const int shift = __builtin_clz(range) ^ 24;
+    const int shift = normalising_shift();
     if (!kWide && count < 8u + shift) load();
     range <<= shift;
     window <<= shift;

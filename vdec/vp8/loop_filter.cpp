@@ -4,10 +4,11 @@
 namespace kpix::vp8 {
 namespace {
 
-// All edges, with one transposition there and one back.
+// The edges, with one transposition there and one back: the inner ones only where the macroblock has them.
+// Even with the macroblock edges alone, that is no slower than reading their columns from the picture.
 template <Filter Outer, Filter Inner, int Size>
-HWY_INLINE void filter_all_edges(const U8* rows, const Area<Size> area, const Place& place,
-                                 const LevelLimits& limits) {
+HWY_INLINE void filter_area(const U8* rows, const Area<Size> area, const Place& place,
+                            const LevelLimits& limits, bool inner_edges) {
   U8 lines[4 + Size];
   U8* q = lines + 4;
   transpose<Size>(rows, q);
@@ -16,24 +17,15 @@ HWY_INLINE void filter_all_edges(const U8* rows, const Area<Size> area, const Pl
     filter_edge<Outer>(q, limits.macroblock);
     area.store_columns(q, -4);
   }
-  KPIX_UNROLL for (int x = 4; x < Size; x += 4) filter_edge<Inner>(q + x, limits.inner);
+  if (inner_edges) KPIX_UNROLL for (int x = 4; x < Size; x += 4) filter_edge<Inner>(q + x, limits.inner);
   transpose<Size>(q, q);
   if (place.has_above) {
     area.load_rows(q, -4, 0);
     filter_edge<Outer>(q, limits.macroblock);
     area.store_rows(q, -reach(Outer), 0);
   }
-  KPIX_UNROLL for (int y = 4; y < Size; y += 4) filter_edge<Inner>(q + y, limits.inner);
+  if (inner_edges) KPIX_UNROLL for (int y = 4; y < Size; y += 4) filter_edge<Inner>(q + y, limits.inner);
   area.store_rows(q);
-}
-
-template <Filter Outer, Filter Inner, int Size>
-HWY_INLINE void filter_area(const U8* rows, const Area<Size> area, const Place& place,
-                            const LevelLimits& limits, bool inner_edges) {
-  if (inner_edges) return filter_all_edges<Outer, Inner>(rows, area, place, limits);
-  area.store_rows(rows);
-  if (place.has_left) filter_left<Outer>(area, limits.macroblock);
-  if (place.has_above) filter_top<Outer>(area, limits.macroblock);
 }
 
 }  // namespace

@@ -43,9 +43,16 @@ enum Node {
 [[gnu::always_inline]] inline int read_block(BoolDecoder& reader, const ScanStep* step, const uint8_t* probs,
                                              int16_t* block) {
   do {
+    // With a wide window, two zeros to a fill. After one, at most five bools come before the next: the end
+    // of block, a zero, and a one with its sign.
     while (!reader.take(probs[kNotZero])) {
       if ((++step)->index == kBlockValues) return kBlockValues;
       probs = step->probs[0];
+      if constexpr (BoolDecoder::kWide) {
+        if (reader.take(probs[kNotZero])) break;
+        if ((++step)->index == kBlockValues) return kBlockValues;
+        probs = step->probs[0];
+      }
       reader.fill();
     }
     int magnitude = 1;
