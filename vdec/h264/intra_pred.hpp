@@ -129,23 +129,39 @@ HWY_INLINE U8 filtered_above(const uint8_t* at, ptrdiff_t stride, int available)
   return smooth(before, row, next_lanes(row));
 }
 
-// 8.3.2.2.1: e(-8) to e(7), of which e(0) onwards hold only when the corner is available.
-HWY_INLINE U8 filtered_left(const uint8_t* at, ptrdiff_t stride, int available) {
+// p[-1, 7] up to p[-1, 0], in the lower half.
+HWY_INLINE U8 left_column(const uint8_t* at, ptrdiff_t stride) {
   // Two chains of insertions are faster than one.
-  U8 even = hn::Zero(kU8), odd = hn::ShiftLeftBytes<8>(kU8, load8(at - stride));
-  KPIX_UNROLL for (int i = 0; i < 6; i += 2) {
-    even = hn::InsertLane(even, i, at[(6 - i) * stride - 1]);
-    odd = hn::InsertLane(odd, i + 1, at[(5 - i) * stride - 1]);
+  U8 even = hn::Zero(kU8), odd = hn::Zero(kU8);
+  KPIX_UNROLL for (int i = 0; i < 8; i += 2) {
+    even = hn::InsertLane(even, i, at[(7 - i) * stride - 1]);
+    odd = hn::InsertLane(odd, i + 1, at[(6 - i) * stride - 1]);
   }
-  even = hn::InsertLane(even, 6, at[-1]);
-  odd = hn::InsertLane(odd, 7, at[available & K264T_ABOVE_LEFT ? -stride - 1 : -1]);
-  const U8 after = even | odd;
-  const U8 line = hn::InsertLane(hn::ShiftLeftBytes<1>(kU8, after), 0, at[7 * stride - 1]);
-  return smooth(previous_lanes(line), line, after);
+  return even | odd;
 }
 
-// Two rows to a vector.
-HWY_INLINE void predict_8x8(const uint8_t* at, ptrdiff_t stride, int mode, int available, U8 (&rows)[4]) {
+// The same, from the last column of the block to the left, given as predict_8x8 gives its rows.
+HWY_INLINE U8 last_column(const U8 (&rows)[4]) {
+  constexpr auto pick = [](int pair) {
+    return make_lanes([=](int i) { return i / 2 == 3 - pair ? 15 - i % 2 * 8 : kZeroLane; });
+  };
+  static constexpr Lanes kPicks[] = {pick(0), pick(1), pick(2), pick(3)};
+  return (shuffle(rows[0], kPicks[0]) | shuffle(rows[1], kPicks[1])) |
+         (shuffle(rows[2], kPicks[2]) | shuffle(rows[3], kPicks[3]));
+}
+
+// 8.3.2.2.1: e(-8) to e(7), of which e(0) onwards hold only when the corner is available.
+HWY_INLINE U8 filtered_left(U8 column, const uint8_t* at, ptrdiff_t stride, int available) {
+  const U8 corner = hn::InsertLane(hn::ShiftLeftBytes<8>(kU8, load8(at - stride)), 7,
+                                   at[available & K264T_ABOVE_LEFT ? -stride - 1 : -1]);
+  const U8 line = column | hn::ShiftLeftBytes<1>(kU8, corner);
+  return smooth(previous_lanes(line), line, hn::ShiftRightBytes<1>(kU8, column) | corner);
+}
+
+// Two rows to a vector. `left_of` gives the column to the left, as left_column() does.
+template <class Left>
+HWY_INLINE void predict_8x8(const uint8_t* at, ptrdiff_t stride, int mode, int available, Left left_of,
+                            U8 (&rows)[4]) {
   const auto pick = [&](U8 line, U8 after) {
     const U8 means = hn::AverageRound(line, after), smoothed = smooth(previous_lanes(line), line, after);
     KPIX_UNROLL for (int i = 0; i < 4; ++i) {
@@ -158,7 +174,7 @@ HWY_INLINE void predict_8x8(const uint8_t* at, ptrdiff_t stride, int mode, int a
     return;
   }
   if (mode == kDownLeft || mode == kVerticalLeft) return pick(above, next_lanes(above));
-  const U8 left = filtered_left(at, stride, available);
+  const U8 left = filtered_left(left_of(), at, stride, available);
   if (mode == kHorizontal) {
     KPIX_UNROLL for (int i = 0; i < 4; ++i) rows[i] = shuffle(left, kTaps8x8[kHorizontal][i][0]);
   } else if (mode == kDc) {

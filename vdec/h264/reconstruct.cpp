@@ -68,11 +68,13 @@ int reconstruct_4x4(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
 int reconstruct_8x8(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
   k264td_vld_get_avail_blk_i8x8(&mb);
   int missing = 0;
+  U8 rows[4];
   for (int block = 0; block < 4; ++block) {
     uint8_t* at = luma + block / 2 * 8 * stride + block % 2 * 8;
     missing |= missing_for_block(mb.modes[block], mb.block_available[block]);
-    U8 rows[4];
-    predict_8x8(at, stride, mb.modes[block], mb.block_available[block], rows);
+    // A block on the right takes its left column from the rows of the one before, not from the stores.
+    const auto left = [&] { return block % 2 ? last_column(rows) : left_column(at, stride); };
+    predict_8x8(at, stride, mb.modes[block], mb.block_available[block], left, rows);
     if (mb.luma_pattern >> block & 1) {
       I16 residual[8];
       transform_8x8(mb.coefficients + 64 * block, residual);

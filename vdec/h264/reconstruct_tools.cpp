@@ -146,7 +146,8 @@ int k264t_ipred_8x8_l(const uint8_t* left, const uint8_t* above, const uint8_t* 
   if (!can_predict_block(mode, avail)) return kRefused;
   Tile tile(8, avail, left, above, above_left, stride);
   U8 rows[4];
-  predict_8x8(tile.block(), Tile::kStride, mode, avail, rows);
+  const auto column = [&] { return left_column(tile.block(), Tile::kStride); };
+  predict_8x8(tile.block(), Tile::kStride, mode, avail, column, rows);
   for (int i = 0; i < 4; ++i) {
     store_halves(rows[i], pred + 2 * i * pred_stride, pred + (2 * i + 1) * pred_stride);
   }
