@@ -64,11 +64,27 @@ inline constexpr auto kTaps4x4 = [] {
   return table;
 }();
 
+// The samples above and the corner, in their lanes, and zeros in the others.
+HWY_INLINE U8 load_above_4x4(const uint8_t* at, ptrdiff_t stride) {
+  const U8 above = hn::ZeroExtendVector(kU8, hn::LoadU(kHalfU8, at - stride));
+  return hn::InsertLane(above, kCornerLane, at[-stride - 1]);
+}
+
+HWY_INLINE U8 load_left_4x4(const uint8_t* at, ptrdiff_t stride) {
+  U8 left = hn::Zero(kU8);
+  KPIX_UNROLL for (int y = 0; y < 4; ++y) left = hn::InsertLane(left, kLeftLane + y, at[y * stride - 1]);
+  return left;
+}
+
+// The same, from the samples of the block to the left in raster order.
+HWY_INLINE U8 last_column_4x4(U8 block) {
+  static constexpr Lanes kLastColumn =
+      make_lanes([](int i) { return i / 4 == kLeftLane / 4 ? i % 4 * 4 + 3 : kZeroLane; });
+  return shuffle(block, kLastColumn);
+}
+
 HWY_INLINE U8 load_edge_4x4(const uint8_t* at, ptrdiff_t stride) {
-  U8 edge = zip_lower<uint32_t>(load4(at - stride), load4(at - stride + 4));
-  edge = hn::InsertLane(edge, kCornerLane, at[-stride - 1]);
-  KPIX_UNROLL for (int y = 0; y < 4; ++y) edge = hn::InsertLane(edge, kLeftLane + y, at[y * stride - 1]);
-  return edge;
+  return load_above_4x4(at, stride) | load_left_4x4(at, stride);
 }
 
 // The block's samples in raster order.

@@ -48,6 +48,7 @@ HWY_INLINE void add_pairs(int16_t* coefficients, I16 dc, int first, int second, 
 int reconstruct_4x4(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
   k264td_vld_get_avail_blk_i4x4(&mb);
   int missing = 0;
+  U8 block = hn::Zero(kU8);
   for (int pair = 0; pair < 8; ++pair) {
     I16 residual[4];
     residual_of_pair(mb.coefficients + pair * kPairSize, hn::Zero(kI16), residual);
@@ -58,8 +59,11 @@ int reconstruct_4x4(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
       uint8_t* at = luma + pair / 2 * 4 * stride + pair % 2 * 8 + i * 4;
       const int mode = mb.modes[2 * pair + i], available = mb.block_available[2 * pair + i];
       missing |= missing_for_block(mode, available);
-      const U8 prediction = predict_4x4(load_edge_4x4(at, stride), mode, available);
-      store_quarters(add_residual(prediction, halves[i][0], halves[i][1]), at, stride);
+      // All but the blocks of the first column take the samples to their left from the block before.
+      const U8 left = i == 1 || pair % 2 ? last_column_4x4(block) : load_left_4x4(at, stride);
+      const U8 prediction = predict_4x4(load_above_4x4(at, stride) | left, mode, available);
+      block = add_residual(prediction, halves[i][0], halves[i][1]);
+      store_quarters(block, at, stride);
     }
   }
   return missing;
