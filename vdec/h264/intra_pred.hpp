@@ -237,22 +237,38 @@ HWY_INLINE void spread_column(uint8_t* to, ptrdiff_t stride, const uint8_t* colu
   KPIX_UNROLL for (int y = 0; y < 16; ++y) store16(splat(column[y * column_stride]), to + y * stride);
 }
 
-// In place.
-HWY_INLINE void predict_16x16(uint8_t* at, ptrdiff_t stride, int mode, int available) {
+// Hands the prediction to `take` in bands of four rows, from the top: take(band, rows), where the rows may be
+// changed. Only samples outside the macroblock are read, all before the first band is handed over except
+// those of the column to the left.
+template <class Take>
+HWY_INLINE void predict_16x16(const uint8_t* at, ptrdiff_t stride, int mode, int available, Take take) {
   const U8 above = load16(at - stride);
+  U8 rows[4];
+  const auto repeat = [&](U8 row) {
+    for (int band = 0; band < 4; ++band) {
+      KPIX_UNROLL for (U8& r : rows) r = row;
+      take(band, rows);
+    }
+  };
   if (mode == kHorizontal) {
-    spread_column(at, stride, at - 1, stride);
+    for (int band = 0; band < 4; ++band) {
+      KPIX_UNROLL for (int y = 0; y < 4; ++y) rows[y] = splat(at[(4 * band + y) * stride - 1]);
+      take(band, rows);
+    }
   } else if (mode == kDc) {
     const int above_sum = sum_of_lower_half(above) + sum_of_lower_half(zip_upper<uint64_t>(above, above));
-    fill_16x16(at, stride, splat(mean_of_sides<4>(above_sum, sum_of<16>(at - 1, stride), available)));
+    repeat(splat(mean_of_sides<4>(above_sum, sum_of<16>(at - 1, stride), available)));
   } else if (mode == kPlane) {
     const Slope slope = plane_slope<16>(at, stride);
     I16 lower = slope.row, upper = slope.row + hn::ShiftLeft<3>(slope.right);
-    KPIX_UNROLL for (int y = 0; y < 16; ++y, lower += slope.down, upper += slope.down) {
-      store16(plane_samples(lower, upper), at + y * stride);
+    for (int band = 0; band < 4; ++band) {
+      KPIX_UNROLL for (int y = 0; y < 4; ++y, lower += slope.down, upper += slope.down) {
+        rows[y] = plane_samples(lower, upper);
+      }
+      take(band, rows);
     }
   } else {
-    fill_16x16(at, stride, above);
+    repeat(above);
   }
 }
 

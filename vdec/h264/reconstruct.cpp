@@ -23,6 +23,8 @@ HWY_INLINE void residual_of_pair(int16_t* coefficients, I16 dc, I16 (&rows)[4]) 
   KPIX_UNROLL for (I16& row : rows) row = round_residual(row);
 }
 
+enum class ResidualKind { kNone, kDcOnly, kWithAc };
+
 // Adds the pairs `first` and `second` of a run of four to the two halves of four rows.
 template <bool HasAc>
 HWY_INLINE void add_pairs(int16_t* coefficients, I16 dc, int first, int second, U8* rows) {
@@ -93,23 +95,25 @@ int reconstruct_8x8(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
   return missing;
 }
 
-template <bool HasAc>
-void add_16x16_residual(k264td_mb_ctx& mb, uint8_t* at, ptrdiff_t stride) {
-  for (int band = 0; band < 4; ++band, at += 4 * stride) {
-    U8 rows[4];
-    KPIX_UNROLL for (int y = 0; y < 4; ++y) rows[y] = load16(at + y * stride);
-    const I16 dc = hn::BitCast(kI16, in_lowest(load_le<uint64_t>(mb.luma_dc + 4 * band)));
-    add_pairs<HasAc>(mb.coefficients + 2 * band * kPairSize, dc, 0, 1, rows);
-    KPIX_UNROLL for (int y = 0; y < 4; ++y) store16(rows[y], at + y * stride);
-  }
+// The prediction and the residual meet in registers, and each row is stored once.
+template <ResidualKind Kind>
+void reconstruct_16x16_rows(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
+  predict_16x16(luma, stride, mb.luma_mode, mb.available, [&](int band, U8(&rows)[4]) {
+    if constexpr (Kind != ResidualKind::kNone) {
+      const I16 dc = hn::BitCast(kI16, in_lowest(load_le<uint64_t>(mb.luma_dc + 4 * band)));
+      add_pairs<Kind == ResidualKind::kWithAc>(mb.coefficients + 2 * band * kPairSize, dc, 0, 1, rows);
+    }
+    KPIX_UNROLL for (int y = 0; y < 4; ++y) store16(rows[y], luma + (4 * band + y) * stride);
+  });
 }
 
 int reconstruct_16x16(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
-  predict_16x16(luma, stride, mb.luma_mode, mb.available);
   if (mb.luma_pattern != 0) {
-    add_16x16_residual<true>(mb, luma, stride);
+    reconstruct_16x16_rows<ResidualKind::kWithAc>(mb, luma, stride);
   } else if (mb.has_luma_dc) {
-    add_16x16_residual<false>(mb, luma, stride);
+    reconstruct_16x16_rows<ResidualKind::kDcOnly>(mb, luma, stride);
+  } else {
+    reconstruct_16x16_rows<ResidualKind::kNone>(mb, luma, stride);
   }
   return missing_for_macroblock(mb.luma_mode, mb.available);
 }

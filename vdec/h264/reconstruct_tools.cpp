@@ -159,8 +159,9 @@ int k264t_ipred_16x16_l(const uint8_t* left, const uint8_t* above, const uint8_t
   if (mode < 0 || mode > kPlane) mode = kVertical;
   if (missing_for_macroblock(mode, avail)) return kRefused;
   Tile tile(kMacroblockSize, avail & ~K264T_ABOVE_RIGHT, left, above, above_left, stride);
-  predict_16x16(tile.block(), Tile::kStride, mode, avail);
-  tile.copy_to(pred, pred_stride);
+  predict_16x16(tile.block(), Tile::kStride, mode, avail, [&](int band, const U8(&rows)[4]) {
+    KPIX_UNROLL for (int y = 0; y < 4; ++y) store16(rows[y], pred + (4 * band + y) * pred_stride);
+  });
   return 0;
 }
 
