@@ -178,7 +178,7 @@ HWY_INLINE U8 filtered_left(U8 column, const uint8_t* at, ptrdiff_t stride, int 
 template <class Left>
 HWY_INLINE void predict_8x8(const uint8_t* at, ptrdiff_t stride, int mode, int available, Left left_of,
                             U8 (&rows)[4]) {
-  const auto pick = [&](U8 line, U8 after) {
+  const auto pick = [&](U8 line, U8 after) KPIX_INLINE_LAMBDA {
     const U8 means = hn::AverageRound(line, after), smoothed = smooth(previous_lanes(line), line, after);
     KPIX_UNROLL for (int i = 0; i < 4; ++i) {
       rows[i] = shuffle(means, kTaps8x8[mode][i][0]) | shuffle(smoothed, kTaps8x8[mode][i][1]);
@@ -244,7 +244,7 @@ template <class Take>
 HWY_INLINE void predict_16x16(const uint8_t* at, ptrdiff_t stride, int mode, int available, Take take) {
   const U8 above = load16(at - stride);
   U8 rows[4];
-  const auto repeat = [&](U8 row) {
+  const auto repeat = [&](U8 row) KPIX_INLINE_LAMBDA {
     for (int band = 0; band < 4; ++band) {
       KPIX_UNROLL for (U8& r : rows) r = row;
       take(band, rows);

@@ -79,7 +79,9 @@ int reconstruct_8x8(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
     uint8_t* at = luma + block / 2 * 8 * stride + block % 2 * 8;
     missing |= missing_for_block(mb.modes[block], mb.block_available[block]);
     // A block on the right takes its left column from the rows of the one before, not from the stores.
-    const auto left = [&] { return block % 2 ? last_column(rows) : left_column(at, stride); };
+    const auto left = [&]() KPIX_INLINE_LAMBDA {
+      return block % 2 ? last_column(rows) : left_column(at, stride);
+    };
     predict_8x8(at, stride, mb.modes[block], mb.block_available[block], left, rows);
     if (mb.luma_pattern >> block & 1) {
       I16 residual[8];
@@ -98,7 +100,7 @@ int reconstruct_8x8(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
 // The prediction and the residual meet in registers, and each row is stored once.
 template <ResidualKind Kind>
 void reconstruct_16x16_rows(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
-  predict_16x16(luma, stride, mb.luma_mode, mb.available, [&](int band, U8(&rows)[4]) {
+  predict_16x16(luma, stride, mb.luma_mode, mb.available, [&](int band, U8(&rows)[4]) KPIX_INLINE_LAMBDA {
     if constexpr (Kind != ResidualKind::kNone) {
       const I16 dc = hn::BitCast(kI16, in_lowest(load_le<uint64_t>(mb.luma_dc + 4 * band)));
       add_pairs<Kind == ResidualKind::kWithAc>(mb.coefficients + 2 * band * kPairSize, dc, 0, 1, rows);

@@ -11,6 +11,10 @@
 // Arrays of vectors stay in registers only when the loops over them are unrolled.
 #define KPIX_UNROLL _Pragma("GCC unroll 16")
 
+// Vectors that a lambda takes or gives stay in registers only when it is inlined, which compilers do not
+// always choose.
+#define KPIX_INLINE_LAMBDA __attribute__((always_inline))
+
 namespace kpix {
 
 namespace hn = hwy::HWY_NAMESPACE;
