@@ -64,11 +64,27 @@ inline constexpr auto kTaps4x4 = [] {
   return table;
 }();
 
+// The samples above and the corner, in their lanes, and zeros in the others.
+HWY_INLINE U8 load_above_4x4(const uint8_t* at, ptrdiff_t stride) {
+  const U8 above = hn::ZeroExtendVector(kU8, hn::LoadU(kHalfU8, at - stride));
+  return hn::InsertLane(above, kCornerLane, at[-stride - 1]);
+}
+
+HWY_INLINE U8 load_left_4x4(const uint8_t* at, ptrdiff_t stride) {
+  U8 left = hn::Zero(kU8);
+  KPIX_UNROLL for (int y = 0; y < 4; ++y) left = hn::InsertLane(left, kLeftLane + y, at[y * stride - 1]);
+  return left;
+}
+
+// The same, from the samples of the block to the left in raster order.
+HWY_INLINE U8 last_column_4x4(U8 block) {
+  static constexpr Lanes kLastColumn =
+      make_lanes([](int i) { return i / 4 == kLeftLane / 4 ? i % 4 * 4 + 3 : kZeroLane; });
+  return shuffle(block, kLastColumn);
+}
+
 HWY_INLINE U8 load_edge_4x4(const uint8_t* at, ptrdiff_t stride) {
-  U8 edge = zip_lower<uint32_t>(load4(at - stride), load4(at - stride + 4));
-  edge = hn::InsertLane(edge, kCornerLane, at[-stride - 1]);
-  KPIX_UNROLL for (int y = 0; y < 4; ++y) edge = hn::InsertLane(edge, kLeftLane + y, at[y * stride - 1]);
-  return edge;
+  return load_above_4x4(at, stride) | load_left_4x4(at, stride);
 }
 
 // The block's samples in raster order.
@@ -129,24 +145,40 @@ HWY_INLINE U8 filtered_above(const uint8_t* at, ptrdiff_t stride, int available)
   return smooth(before, row, next_lanes(row));
 }
 
-// 8.3.2.2.1: e(-8) to e(7), of which e(0) onwards hold only when the corner is available.
-HWY_INLINE U8 filtered_left(const uint8_t* at, ptrdiff_t stride, int available) {
+// p[-1, 7] up to p[-1, 0], in the lower half.
+HWY_INLINE U8 left_column(const uint8_t* at, ptrdiff_t stride) {
   // Two chains of insertions are faster than one.
-  U8 even = hn::Zero(kU8), odd = hn::ShiftLeftBytes<8>(kU8, load8(at - stride));
-  KPIX_UNROLL for (int i = 0; i < 6; i += 2) {
-    even = hn::InsertLane(even, i, at[(6 - i) * stride - 1]);
-    odd = hn::InsertLane(odd, i + 1, at[(5 - i) * stride - 1]);
+  U8 even = hn::Zero(kU8), odd = hn::Zero(kU8);
+  KPIX_UNROLL for (int i = 0; i < 8; i += 2) {
+    even = hn::InsertLane(even, i, at[(7 - i) * stride - 1]);
+    odd = hn::InsertLane(odd, i + 1, at[(6 - i) * stride - 1]);
   }
-  even = hn::InsertLane(even, 6, at[-1]);
-  odd = hn::InsertLane(odd, 7, at[available & K264T_ABOVE_LEFT ? -stride - 1 : -1]);
-  const U8 after = even | odd;
-  const U8 line = hn::InsertLane(hn::ShiftLeftBytes<1>(kU8, after), 0, at[7 * stride - 1]);
-  return smooth(previous_lanes(line), line, after);
+  return even | odd;
 }
 
-// Two rows to a vector.
-HWY_INLINE void predict_8x8(const uint8_t* at, ptrdiff_t stride, int mode, int available, U8 (&rows)[4]) {
-  const auto pick = [&](U8 line, U8 after) {
+// The same, from the last column of the block to the left, given as predict_8x8 gives its rows.
+HWY_INLINE U8 last_column(const U8 (&rows)[4]) {
+  constexpr auto pick = [](int pair) {
+    return make_lanes([=](int i) { return i / 2 == 3 - pair ? 15 - i % 2 * 8 : kZeroLane; });
+  };
+  static constexpr Lanes kPicks[] = {pick(0), pick(1), pick(2), pick(3)};
+  return (shuffle(rows[0], kPicks[0]) | shuffle(rows[1], kPicks[1])) |
+         (shuffle(rows[2], kPicks[2]) | shuffle(rows[3], kPicks[3]));
+}
+
+// 8.3.2.2.1: e(-8) to e(7), of which e(0) onwards hold only when the corner is available.
+HWY_INLINE U8 filtered_left(U8 column, const uint8_t* at, ptrdiff_t stride, int available) {
+  const U8 corner = hn::InsertLane(hn::ShiftLeftBytes<8>(kU8, load8(at - stride)), 7,
+                                   at[available & K264T_ABOVE_LEFT ? -stride - 1 : -1]);
+  const U8 line = column | hn::ShiftLeftBytes<1>(kU8, corner);
+  return smooth(previous_lanes(line), line, hn::ShiftRightBytes<1>(kU8, column) | corner);
+}
+
+// Two rows to a vector. `left_of` gives the column to the left, as left_column() does.
+template <class Left>
+HWY_INLINE void predict_8x8(const uint8_t* at, ptrdiff_t stride, int mode, int available, Left left_of,
+                            U8 (&rows)[4]) {
+  const auto pick = [&](U8 line, U8 after) KPIX_INLINE_LAMBDA {
     const U8 means = hn::AverageRound(line, after), smoothed = smooth(previous_lanes(line), line, after);
     KPIX_UNROLL for (int i = 0; i < 4; ++i) {
       rows[i] = shuffle(means, kTaps8x8[mode][i][0]) | shuffle(smoothed, kTaps8x8[mode][i][1]);
@@ -158,7 +190,7 @@ HWY_INLINE void predict_8x8(const uint8_t* at, ptrdiff_t stride, int mode, int a
     return;
   }
   if (mode == kDownLeft || mode == kVerticalLeft) return pick(above, next_lanes(above));
-  const U8 left = filtered_left(at, stride, available);
+  const U8 left = filtered_left(left_of(), at, stride, available);
   if (mode == kHorizontal) {
     KPIX_UNROLL for (int i = 0; i < 4; ++i) rows[i] = shuffle(left, kTaps8x8[kHorizontal][i][0]);
   } else if (mode == kDc) {
@@ -205,22 +237,38 @@ HWY_INLINE void spread_column(uint8_t* to, ptrdiff_t stride, const uint8_t* colu
   KPIX_UNROLL for (int y = 0; y < 16; ++y) store16(splat(column[y * column_stride]), to + y * stride);
 }
 
-// In place.
-HWY_INLINE void predict_16x16(uint8_t* at, ptrdiff_t stride, int mode, int available) {
+// Hands the prediction to `take` in bands of four rows, from the top: take(band, rows), where the rows may be
+// changed. Only samples outside the macroblock are read, all before the first band is handed over except
+// those of the column to the left.
+template <class Take>
+HWY_INLINE void predict_16x16(const uint8_t* at, ptrdiff_t stride, int mode, int available, Take take) {
   const U8 above = load16(at - stride);
+  U8 rows[4];
+  const auto repeat = [&](U8 row) KPIX_INLINE_LAMBDA {
+    for (int band = 0; band < 4; ++band) {
+      KPIX_UNROLL for (U8& r : rows) r = row;
+      take(band, rows);
+    }
+  };
   if (mode == kHorizontal) {
-    spread_column(at, stride, at - 1, stride);
+    for (int band = 0; band < 4; ++band) {
+      KPIX_UNROLL for (int y = 0; y < 4; ++y) rows[y] = splat(at[(4 * band + y) * stride - 1]);
+      take(band, rows);
+    }
   } else if (mode == kDc) {
     const int above_sum = sum_of_lower_half(above) + sum_of_lower_half(zip_upper<uint64_t>(above, above));
-    fill_16x16(at, stride, splat(mean_of_sides<4>(above_sum, sum_of<16>(at - 1, stride), available)));
+    repeat(splat(mean_of_sides<4>(above_sum, sum_of<16>(at - 1, stride), available)));
   } else if (mode == kPlane) {
     const Slope slope = plane_slope<16>(at, stride);
     I16 lower = slope.row, upper = slope.row + hn::ShiftLeft<3>(slope.right);
-    KPIX_UNROLL for (int y = 0; y < 16; ++y, lower += slope.down, upper += slope.down) {
-      store16(plane_samples(lower, upper), at + y * stride);
+    for (int band = 0; band < 4; ++band) {
+      KPIX_UNROLL for (int y = 0; y < 4; ++y, lower += slope.down, upper += slope.down) {
+        rows[y] = plane_samples(lower, upper);
+      }
+      take(band, rows);
     }
   } else {
-    fill_16x16(at, stride, above);
+    repeat(above);
   }
 }
 

@@ -23,6 +23,8 @@ HWY_INLINE void residual_of_pair(int16_t* coefficients, I16 dc, I16 (&rows)[4]) 
   KPIX_UNROLL for (I16& row : rows) row = round_residual(row);
 }
 
+enum class ResidualKind { kNone, kDcOnly, kWithAc };
+
 // Adds the pairs `first` and `second` of a run of four to the two halves of four rows.
 template <bool HasAc>
 HWY_INLINE void add_pairs(int16_t* coefficients, I16 dc, int first, int second, U8* rows) {
@@ -48,6 +50,7 @@ HWY_INLINE void add_pairs(int16_t* coefficients, I16 dc, int first, int second, 
 int reconstruct_4x4(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
   k264td_vld_get_avail_blk_i4x4(&mb);
   int missing = 0;
+  U8 block = hn::Zero(kU8);
   for (int pair = 0; pair < 8; ++pair) {
     I16 residual[4];
     residual_of_pair(mb.coefficients + pair * kPairSize, hn::Zero(kI16), residual);
@@ -58,8 +61,11 @@ int reconstruct_4x4(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
       uint8_t* at = luma + pair / 2 * 4 * stride + pair % 2 * 8 + i * 4;
       const int mode = mb.modes[2 * pair + i], available = mb.block_available[2 * pair + i];
       missing |= missing_for_block(mode, available);
-      const U8 prediction = predict_4x4(load_edge_4x4(at, stride), mode, available);
-      store_quarters(add_residual(prediction, halves[i][0], halves[i][1]), at, stride);
+      // All but the blocks of the first column take the samples to their left from the block before.
+      const U8 left = i == 1 || pair % 2 ? last_column_4x4(block) : load_left_4x4(at, stride);
+      const U8 prediction = predict_4x4(load_above_4x4(at, stride) | left, mode, available);
+      block = add_residual(prediction, halves[i][0], halves[i][1]);
+      store_quarters(block, at, stride);
     }
   }
   return missing;
@@ -68,11 +74,15 @@ int reconstruct_4x4(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
 int reconstruct_8x8(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
   k264td_vld_get_avail_blk_i8x8(&mb);
   int missing = 0;
+  U8 rows[4];
   for (int block = 0; block < 4; ++block) {
     uint8_t* at = luma + block / 2 * 8 * stride + block % 2 * 8;
     missing |= missing_for_block(mb.modes[block], mb.block_available[block]);
-    U8 rows[4];
-    predict_8x8(at, stride, mb.modes[block], mb.block_available[block], rows);
+    // A block on the right takes its left column from the rows of the one before, not from the stores.
+    const auto left = [&]() KPIX_INLINE_LAMBDA {
+      return block % 2 ? last_column(rows) : left_column(at, stride);
+    };
+    predict_8x8(at, stride, mb.modes[block], mb.block_available[block], left, rows);
     if (mb.luma_pattern >> block & 1) {
       I16 residual[8];
       transform_8x8(mb.coefficients + 64 * block, residual);
@@ -87,23 +97,25 @@ int reconstruct_8x8(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
   return missing;
 }
 
-template <bool HasAc>
-void add_16x16_residual(k264td_mb_ctx& mb, uint8_t* at, ptrdiff_t stride) {
-  for (int band = 0; band < 4; ++band, at += 4 * stride) {
-    U8 rows[4];
-    KPIX_UNROLL for (int y = 0; y < 4; ++y) rows[y] = load16(at + y * stride);
-    const I16 dc = hn::BitCast(kI16, in_lowest(load_le<uint64_t>(mb.luma_dc + 4 * band)));
-    add_pairs<HasAc>(mb.coefficients + 2 * band * kPairSize, dc, 0, 1, rows);
-    KPIX_UNROLL for (int y = 0; y < 4; ++y) store16(rows[y], at + y * stride);
-  }
+// The prediction and the residual meet in registers, and each row is stored once.
+template <ResidualKind Kind>
+void reconstruct_16x16_rows(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
+  predict_16x16(luma, stride, mb.luma_mode, mb.available, [&](int band, U8(&rows)[4]) KPIX_INLINE_LAMBDA {
+    if constexpr (Kind != ResidualKind::kNone) {
+      const I16 dc = hn::BitCast(kI16, in_lowest(load_le<uint64_t>(mb.luma_dc + 4 * band)));
+      add_pairs<Kind == ResidualKind::kWithAc>(mb.coefficients + 2 * band * kPairSize, dc, 0, 1, rows);
+    }
+    KPIX_UNROLL for (int y = 0; y < 4; ++y) store16(rows[y], luma + (4 * band + y) * stride);
+  });
 }
 
 int reconstruct_16x16(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
-  predict_16x16(luma, stride, mb.luma_mode, mb.available);
   if (mb.luma_pattern != 0) {
-    add_16x16_residual<true>(mb, luma, stride);
+    reconstruct_16x16_rows<ResidualKind::kWithAc>(mb, luma, stride);
   } else if (mb.has_luma_dc) {
-    add_16x16_residual<false>(mb, luma, stride);
+    reconstruct_16x16_rows<ResidualKind::kDcOnly>(mb, luma, stride);
+  } else {
+    reconstruct_16x16_rows<ResidualKind::kNone>(mb, luma, stride);
   }
   return missing_for_macroblock(mb.luma_mode, mb.available);
 }

@@ -146,7 +146,8 @@ int k264t_ipred_8x8_l(const uint8_t* left, const uint8_t* above, const uint8_t* 
   if (!can_predict_block(mode, avail)) return kRefused;
   Tile tile(8, avail, left, above, above_left, stride);
   U8 rows[4];
-  predict_8x8(tile.block(), Tile::kStride, mode, avail, rows);
+  const auto column = [&] { return left_column(tile.block(), Tile::kStride); };
+  predict_8x8(tile.block(), Tile::kStride, mode, avail, column, rows);
   for (int i = 0; i < 4; ++i) {
     store_halves(rows[i], pred + 2 * i * pred_stride, pred + (2 * i + 1) * pred_stride);
   }
@@ -158,8 +159,9 @@ int k264t_ipred_16x16_l(const uint8_t* left, const uint8_t* above, const uint8_t
   if (mode < 0 || mode > kPlane) mode = kVertical;
   if (missing_for_macroblock(mode, avail)) return kRefused;
   Tile tile(kMacroblockSize, avail & ~K264T_ABOVE_RIGHT, left, above, above_left, stride);
-  predict_16x16(tile.block(), Tile::kStride, mode, avail);
-  tile.copy_to(pred, pred_stride);
+  predict_16x16(tile.block(), Tile::kStride, mode, avail, [&](int band, const U8(&rows)[4]) {
+    KPIX_UNROLL for (int y = 0; y < 4; ++y) store16(rows[y], pred + (4 * band + y) * pred_stride);
+  });
   return 0;
 }
 

@@ -16,6 +16,10 @@
 #define KPIX_UNROLL _Pragma("GCC unroll 16")
 #endif
 
+// Vectors that a lambda takes or gives stay in registers only when it is inlined, which compilers do not
+// always choose.
+#define KPIX_INLINE_LAMBDA __attribute__((always_inline))
+
 namespace kpix {
 
 namespace hn = hwy::HWY_NAMESPACE;
