@@ -74,7 +74,8 @@ int reconstruct_4x4(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
 int reconstruct_8x8(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
   k264td_vld_get_avail_blk_i8x8(&mb);
   int missing = 0;
-  U8 rows[4];
+  // Only blocks on the right read the rows of the block before, which the compiler cannot always tell.
+  U8 rows[4] = {hn::Zero(kU8), hn::Zero(kU8), hn::Zero(kU8), hn::Zero(kU8)};
   for (int block = 0; block < 4; ++block) {
     uint8_t* at = luma + block / 2 * 8 * stride + block % 2 * 8;
     missing |= missing_for_block(mb.modes[block], mb.block_available[block]);
