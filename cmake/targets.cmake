@@ -31,6 +31,16 @@ if(KPIX_TARGETS)
   # lld cannot dissolve section groups in a relocatable link, as GNU ld can.
   find_program(KPIX_GNU_LD NAMES ld.bfd ld REQUIRED)
 endif()
+# The baseline build of the hot code is an object library of its own too, so that it lies apart from the rest
+# of the library: on a processor that takes a later build, the code that a thumbnail runs then fills fewer
+# pages.
+add_library(kpix_hot_baseline OBJECT)
+set_target_properties(kpix_hot_baseline PROPERTIES ${kpix_object_properties})
+target_compile_options(kpix_hot_baseline PRIVATE ${kpix_object_options})
+target_link_libraries(kpix_hot_baseline PRIVATE kpix_objects)
+target_sources(kpix PRIVATE $<TARGET_OBJECTS:kpix_hot_baseline>)
+target_sources(kpix_static PRIVATE $<TARGET_OBJECTS:kpix_hot_baseline>)
+
 foreach(target IN LISTS KPIX_TARGETS)
   string(TOUPPER ${target} name)
   target_compile_definitions(kpix_objects PUBLIC KPIX_TARGET_${name})
@@ -53,11 +63,12 @@ foreach(target IN LISTS KPIX_TARGETS)
   target_sources(kpix_static PRIVATE ${object})
 endforeach()
 
-# kpix_hot_sources([UP_TO LEVEL] FILE...): adds files of the current folder, listed with kpix_sources() too, to
-# each build of the hot code, or to those up to LEVEL where a newer build measured slower. A road whose files
+# kpix_hot_sources([UP_TO LEVEL] FILE...): adds files of the current folder to the baseline build of the hot
+# code and to each later build, or to those up to LEVEL where a newer build measured slower. A road whose files
 # a build lacks is entered there through the newest build below that has them.
 function(kpix_hot_sources)
   cmake_parse_arguments(PARSE_ARGV 0 hot "" UP_TO "")
+  target_sources(kpix_hot_baseline PRIVATE ${hot_UNPARSED_ARGUMENTS})
   foreach(target IN LISTS KPIX_TARGETS)
     if(hot_UP_TO AND target STRGREATER hot_UP_TO)
       continue()
