@@ -115,6 +115,10 @@ constexpr auto kRunPairs = [] {
 class Window {
  public:
   explicit Window(BitReader& reader) : reader_(reader), bits_(reader.window()) {}
+  // With the reader's next bits at the top of `next_bits`.
+  Window(BitReader& reader, uint64_t next_bits) : reader_(reader), bits_(next_bits) {}
+
+  BitReader& reader() { return reader_; }
 
   // Makes BitReader::kWindowBits available again.
   void refill() { bits_ = reader_.window(); }
@@ -149,11 +153,11 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
 }
 
 // Takes at most 20 bits of the window, or leaves it full.
-[[gnu::always_inline]] inline int read_level_code(BitReader& bits, Window& window, int suffix_length) {
+[[gnu::always_inline]] inline int read_level_code(Window& window, int suffix_length) {
   constexpr int kFirstEscape = 14;
   const int prefix = window.leading_zeros();
   if (prefix >= kFirstEscape) [[unlikely]] {
-    const int code = read_any_level_code(bits, suffix_length);
+    const int code = read_any_level_code(window.reader(), suffix_length);
     window.refill();
     return code;
   }
@@ -163,10 +167,10 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   return code;
 }
 
-// 9.2.2, from the highest frequency down.
-[[gnu::always_inline]] inline bool read_levels(BitReader& bits, int total, int ones, int* levels) {
+// 9.2.2, from the highest frequency down, in a window that holds the trailing ones' signs and 35 bits more.
+// Leaves the window full.
+[[gnu::always_inline]] inline bool read_levels(Window& window, int total, int ones, int* levels) {
   constexpr int kMaxSuffixLength = 6;
-  Window window(bits);
   const uint32_t signs = window.peek(3);
   levels[0] = 1 - static_cast<int>(signs >> 1 & 2);
   levels[1] = 1 - static_cast<int>(signs & 2);
@@ -174,39 +178,47 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   window.skip(ones);
   if (ones == total) return true;
 
-  int code = read_level_code(bits, window, total > 10 && ones < 3);
+  window.refill();
+  int code = read_level_code(window, total > 10 && ones < 3);
   int faults = code;
   code += ones < 3 ? 2 : 0;
   levels[ones] = level_of(code);
   int suffix_length = 1 + static_cast<int>(static_cast<uint32_t>(5 - code) >> 31);
   // Two codes fit in a window, so it is refilled after every second one, off the path from code to code.
   for (int i = ones + 1; i < total; ++i) {
-    code = read_level_code(bits, window, suffix_length);
+    code = read_level_code(window, suffix_length);
     faults |= code;
     levels[i] = level_of(code);
     suffix_length += (code >= 3 << suffix_length) & (suffix_length < kMaxSuffixLength);
     if ((i - ones) % 2 == 1) window.refill();
   }
+  window.refill();
   return faults >= 0;
 }
 
-// 7.3.5.3.2 behind a coeff_token with levels. Gives TotalCoeff, or kRefused.
-template <class Target>
-[[gnu::noinline]] int read_coded_block(BitReader& reader, int token, int max_count, Target target) {
-  const int total = token >> 2;
-  if (token < 0 || total > max_count) return kRefused;
-  BitReader bits = reader;
-  int levels[16];
-  if (!read_levels(bits, total, token & 3, levels)) return kRefused;
+constexpr size_t kBadBlock = SIZE_MAX;
 
-  // total_zeros and all runs together are shorter than a window.
-  Window window(bits);
+// 7.3.5.3.2 behind a coeff_token with levels, TotalCoeff of them at most max_count. The reader's position and
+// next bits, those that the token left in its window, go in and out in registers, so that the caller's stores
+// cannot make them wait: gives the position after the block, or kBadBlock.
+template <class Target>
+[[gnu::noinline]] size_t read_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
+                                          Bytes data, Target target) {
+  const int total = token >> 2;
+  BitReader bits(data);
+  bits.skip(static_cast<int>(position));
+  // The token took at most 16 bits of a full window, and the trailing ones take 3. With no other levels,
+  // TotalCoeff is at most 3, and total_zeros and two runs fit in the rest; after other levels the window is
+  // full again, and total_zeros and all runs together are shorter than a window.
+  Window window(bits, next_bits);
+  int levels[16];
+  if (!read_levels(window, total, token & 3, levels)) return kBadBlock;
   int zeros = 0;
   if (total < max_count) {
     zeros = max_count == max_levels(kChromaDc)
                 ? codes_for<kChromaDcTotalZerosCodes, kShortCodeBits>(total).read(window)
                 : codes_for<kTotalZerosCodes, kTotalZerosBits>(total).read(window);
-    if (zeros < 0 || total + zeros > max_count) return kRefused;
+    if (zeros < 0 || total + zeros > max_count) return kBadBlock;
   }
   size_t zeros_left = static_cast<size_t>(zeros);
   const int* level = levels;
@@ -231,20 +243,29 @@ template <class Target>
     } else {
       const auto long_run = static_cast<size_t>(
           kCodeTable<kCodes<kRunBeforeCodes, kManyZeros - 1>, kShortCodeBits>.read(window));
-      if (long_run > zeros_left) return kRefused;
+      if (long_run > zeros_left) return kBadBlock;
       zeros_left -= long_run;
     }
   }
   target.put(zeros_left, *level);
-  reader = bits;
-  return total;
+  return bits.position();
 }
 
+// Gives TotalCoeff, or kRefused.
 template <class Target>
 [[gnu::always_inline]] inline int read_block(BitReader& bits, const uint16_t* tokens, int max_count,
                                              Target target) {
-  const int token = CodeTable<>{tokens, kTokenBits}.read(bits);
-  return token == 0 ? 0 : read_coded_block(bits, token, max_count, target);
+  const uint64_t window = bits.window();
+  const auto [token, length] = CodeTable<>{tokens, kTokenBits}.match(static_cast<uint32_t>(window >> 32));
+  bits.skip(length);
+  if (token == 0) return 0;
+  const int total = token >> 2;
+  if (token < 0 || total > max_count) return kRefused;
+  const size_t end =
+      read_coded_block(bits.position(), window << length, token, max_count, bits.bytes(), target);
+  if (end == kBadBlock) return kRefused;
+  bits.skip(static_cast<int>(end - bits.position()));
+  return total;
 }
 
 // An 8x8 block is sent as four lists, each with every fourth level.
@@ -260,7 +281,11 @@ struct Quarter {
 
 class Cavlc {
  public:
-  explicit Cavlc(k264td_handle& decoder) : bits_(decoder.cavlc_bits) {}
+  // Works on a copy of the decoder's reader, which stays in registers, and hands it back at the end.
+  explicit Cavlc(k264td_handle& decoder) : home_(decoder.cavlc_bits), bits_(decoder.cavlc_bits) {}
+  Cavlc(const Cavlc&) = delete;
+  Cavlc& operator=(const Cavlc&) = delete;
+  ~Cavlc() { home_ = bits_; }
 
   bool ok() const { return ok_; }
 
@@ -325,7 +350,8 @@ class Cavlc {
     return 0;
   }
 
-  BitReader& bits_;
+  BitReader& home_;
+  BitReader bits_;
   bool ok_ = true;
 };
 
