@@ -58,12 +58,12 @@ constexpr const uint16_t* kTokenEntries[] = {
     kCodeTable<kTokenCodes<4>, kTokenBits>.entries};
 constexpr const uint16_t* kChromaDcTokens = kTokenEntries[4];
 
-// 9.2.1, by the sum of the two neighbours' counts.
-constexpr auto kTokenTableOfSum = [] {
-  std::array<uint8_t, 2 * Border::kAbsentCount + 1> table{};
+// 9.2.1, by the sum of the two neighbours' counts: the table itself, so that a token waits for one load less.
+constexpr auto kTokensOfSum = [] {
+  std::array<const uint16_t*, 2 * Border::kAbsentCount + 1> table{};
   for (int sum = 0; sum < std::ssize(table); ++sum) {
     const int nc = sum < Border::kAbsentCount ? (sum + 1) / 2 : sum % Border::kAbsentCount;
-    table[sum] = (nc >= 2) + (nc >= 4) + (nc >= 8);
+    table[sum] = kTokenEntries[(nc >= 2) + (nc >= 4) + (nc >= 8)];
   }
   return table;
 }();
@@ -339,7 +339,7 @@ class Cavlc {
 
  private:
   static const uint16_t* tokens(int left_count, int above_count) {
-    return kTokenEntries[kTokenTableOfSum[left_count + above_count]];
+    return kTokensOfSum[left_count + above_count];
   }
 
   int checked(int count) {
