@@ -152,9 +152,25 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   return code;
 }
 
-// Takes at most 20 bits of the window, or leaves it full.
+// A shift of 64 bits takes several instructions on a 32-bit processor, so there each level code is read from
+// 32 bits of its own, and the window is refilled after the levels.
+constexpr bool kNarrowWords = sizeof(size_t) < sizeof(uint64_t);
+
+// Takes at most 20 bits of the window, or leaves it full; with kNarrowWords, reads from the reader alone.
 [[gnu::always_inline]] inline int read_level_code(Window& window, int suffix_length) {
   constexpr int kFirstEscape = 14;
+  if constexpr (kNarrowWords) {
+    BitReader& bits = window.reader();
+    const uint32_t next = bits.window32();
+    const int prefix = std::countl_zero(next | 1);
+    if (prefix >= kFirstEscape) [[unlikely]] {
+      return read_any_level_code(bits, suffix_length);
+    }
+    // At most 20 of the 25 bits.
+    const int length = prefix + 1 + suffix_length;
+    bits.skip(length);
+    return static_cast<int>(next >> (32 - length)) + ((prefix - 1) << suffix_length);
+  }
   const int prefix = window.leading_zeros();
   if (prefix >= kFirstEscape) [[unlikely]] {
     const int code = read_any_level_code(window.reader(), suffix_length);
@@ -178,7 +194,7 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   window.skip(ones);
   if (ones == total) return true;
 
-  window.refill();
+  if constexpr (!kNarrowWords) window.refill();
   int code = read_level_code(window, total > 10 && ones < 3);
   int faults = code;
   code += ones < 3 ? 2 : 0;
@@ -190,7 +206,7 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
     faults |= code;
     levels[i] = level_of(code);
     suffix_length += (code >= 3 << suffix_length) & (suffix_length < kMaxSuffixLength);
-    if ((i - ones) % 2 == 1) window.refill();
+    if (!kNarrowWords && (i - ones) % 2 == 1) window.refill();
   }
   window.refill();
   return faults >= 0;
