@@ -111,24 +111,34 @@ constexpr auto kRunPairs = [] {
   return table;
 }();
 
-// The next bits of a reader in a register, so that a code does not wait for a load.
+// A shift of 64 bits takes several instructions on a 32-bit processor, so there each code is read from 32
+// bits of its own, of which 25 are the stream's; no code of a block is longer than 16 bits but for level
+// codes, which have their own reader.
+constexpr bool kNarrowWords = sizeof(size_t) < sizeof(uint64_t);
+
+// The next bits of a reader in a register, so that a code does not wait for a load; with kNarrowWords, a
+// view of the reader that holds nothing.
 class Window {
  public:
-  explicit Window(BitReader& reader) : reader_(reader), bits_(reader.window()) {}
   // With the reader's next bits at the top of `next_bits`.
   Window(BitReader& reader, uint64_t next_bits) : reader_(reader), bits_(next_bits) {}
 
   BitReader& reader() { return reader_; }
 
   // Makes BitReader::kWindowBits available again.
-  void refill() { bits_ = reader_.window(); }
+  void refill() {
+    if constexpr (!kNarrowWords) bits_ = reader_.window();
+  }
 
-  // 1 to 32 bits.
-  uint32_t peek(int count) const { return static_cast<uint32_t>(bits_ >> (64 - count)); }
+  // 1 to 32 bits; with kNarrowWords, only the first 25 are sure to be the stream's.
+  uint32_t peek(int count) const {
+    if constexpr (kNarrowWords) return reader_.window32() >> (32 - count);
+    return static_cast<uint32_t>(bits_ >> (64 - count));
+  }
   int leading_zeros() const { return __builtin_clzll(bits_ | 1); }
 
   void skip(int count) {
-    bits_ <<= count;
+    if constexpr (!kNarrowWords) bits_ <<= count;
     reader_.skip(count);
   }
 
@@ -152,11 +162,7 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   return code;
 }
 
-// A shift of 64 bits takes several instructions on a 32-bit processor, so there each level code is read from
-// 32 bits of its own, and the window is refilled after the levels.
-constexpr bool kNarrowWords = sizeof(size_t) < sizeof(uint64_t);
-
-// Takes at most 20 bits of the window, or leaves it full; with kNarrowWords, reads from the reader alone.
+// Takes at most 20 bits of the window, or leaves it full; with kNarrowWords, 20 of 25 bits of its own.
 [[gnu::always_inline]] inline int read_level_code(Window& window, int suffix_length) {
   constexpr int kFirstEscape = 14;
   if constexpr (kNarrowWords) {
@@ -271,14 +277,14 @@ template <class Target>
 template <class Target>
 [[gnu::always_inline]] inline int read_block(BitReader& bits, const uint16_t* tokens, int max_count,
                                              Target target) {
-  const uint64_t window = bits.window();
+  const uint64_t window = kNarrowWords ? uint64_t{bits.window32()} << 32 : bits.window();
   const auto [token, length] = CodeTable<>{tokens, kTokenBits}.match(static_cast<uint32_t>(window >> 32));
   bits.skip(length);
   if (token == 0) return 0;
   const int total = token >> 2;
   if (token < 0 || total > max_count) return kRefused;
-  const size_t end =
-      read_coded_block(bits.position(), window << length, token, max_count, bits.bytes(), target);
+  const size_t end = read_coded_block(bits.position(), kNarrowWords ? 0 : window << length, token, max_count,
+                                      bits.bytes(), target);
   if (end == kBadBlock) return kRefused;
   bits.skip(static_cast<int>(end - bits.position()));
   return total;
