@@ -321,7 +321,7 @@ class Cavlc {
   bool transform_8x8(const Border&, const Border&) { return bits_.flag(); }
 
   [[gnu::always_inline]] int block_mode(int predicted) {
-    const auto code = static_cast<int>(bits_.peek(4));
+    const auto code = static_cast<int>(kNarrowWords ? bits_.window32() >> 28 : bits_.peek(4));
     const int as_predicted = -(code >> 3);
     bits_.skip(4 - (as_predicted & 3));
     return (predicted & as_predicted) | ((code + (code >= predicted)) & ~as_predicted);
