@@ -60,6 +60,16 @@ class BitReader : public BitFields<BitReader> {
     return word << position_ % 8;
   }
 
+  // The next 32 bits, of which at least 25 are the stream's: for 32-bit processors, where shifting 64 bits
+  // takes several instructions.
+  uint32_t window32() const {
+    const size_t byte = position_ / 8;
+    const uint32_t word = __builtin_expect(byte + 4 <= size_, 1)
+                              ? load_be<uint32_t>(data_ + byte)
+                              : static_cast<uint32_t>(load_tail(data_, size_, byte) >> 32);
+    return word << position_ % 8;
+  }
+
   // 0 to 32 bits.
   uint32_t peek(int count) const { return static_cast<uint32_t>(window() >> 1 >> (63 - count)); }
 

@@ -77,6 +77,21 @@ TEST(BitReader, ReadsFieldsAndNoticesTheEnd) {
   expect_fields(BsrBits(&r));
 }
 
+// Both windows hold the stream's next bits from any position, with zeros past the end: 57 of them in 64 bits,
+// 25 in 32 bits.
+TEST(BitReader, GivesTheNextBitsAtEveryPosition) {
+  const std::string text = "1101000110110111001011101111000101111100110011111010110000111";  // 61 bits
+  const std::string padded = text + std::string(72, '0');
+  const Data data = bits(text);
+  for (size_t at = 0; at <= 8 * data.size(); ++at) {
+    BitReader in(data);
+    in.skip(static_cast<int>(at));
+    const std::string next = padded.substr(at, 57);
+    EXPECT_EQ(in.window() >> 7, std::stoull(next, nullptr, 2)) << at;
+    EXPECT_EQ(in.window32() >> 7, std::stoul(next.substr(0, 25), nullptr, 2)) << at;
+  }
+}
+
 // Value n is n zeros and a one, listed out of order; 5 has no code.
 constexpr auto kUnary = [] {
   std::array<Code, 32> codes{};

@@ -58,12 +58,12 @@ constexpr const uint16_t* kTokenEntries[] = {
     kCodeTable<kTokenCodes<4>, kTokenBits>.entries};
 constexpr const uint16_t* kChromaDcTokens = kTokenEntries[4];
 
-// 9.2.1, by the sum of the two neighbours' counts.
-constexpr auto kTokenTableOfSum = [] {
-  std::array<uint8_t, 2 * Border::kAbsentCount + 1> table{};
+// 9.2.1, by the sum of the two neighbours' counts: the table itself, so that a token waits for one load less.
+constexpr auto kTokensOfSum = [] {
+  std::array<const uint16_t*, 2 * Border::kAbsentCount + 1> table{};
   for (int sum = 0; sum < std::ssize(table); ++sum) {
     const int nc = sum < Border::kAbsentCount ? (sum + 1) / 2 : sum % Border::kAbsentCount;
-    table[sum] = (nc >= 2) + (nc >= 4) + (nc >= 8);
+    table[sum] = kTokenEntries[(nc >= 2) + (nc >= 4) + (nc >= 8)];
   }
   return table;
 }();
@@ -111,20 +111,34 @@ constexpr auto kRunPairs = [] {
   return table;
 }();
 
-// The next bits of a reader in a register, so that a code does not wait for a load.
+// A shift of 64 bits takes several instructions on a 32-bit processor, so there each code is read from 32
+// bits of its own, of which 25 are the stream's; no code of a block is longer than 16 bits but for level
+// codes, which have their own reader.
+constexpr bool kNarrowWords = sizeof(size_t) < sizeof(uint64_t);
+
+// The next bits of a reader in a register, so that a code does not wait for a load; with kNarrowWords, a
+// view of the reader that holds nothing.
 class Window {
  public:
-  explicit Window(BitReader& reader) : reader_(reader), bits_(reader.window()) {}
+  // With the reader's next bits at the top of `next_bits`.
+  Window(BitReader& reader, uint64_t next_bits) : reader_(reader), bits_(next_bits) {}
+
+  BitReader& reader() { return reader_; }
 
   // Makes BitReader::kWindowBits available again.
-  void refill() { bits_ = reader_.window(); }
+  void refill() {
+    if constexpr (!kNarrowWords) bits_ = reader_.window();
+  }
 
-  // 1 to 32 bits.
-  uint32_t peek(int count) const { return static_cast<uint32_t>(bits_ >> (64 - count)); }
+  // 1 to 32 bits; with kNarrowWords, only the first 25 are sure to be the stream's.
+  uint32_t peek(int count) const {
+    if constexpr (kNarrowWords) return reader_.window32() >> (32 - count);
+    return static_cast<uint32_t>(bits_ >> (64 - count));
+  }
   int leading_zeros() const { return __builtin_clzll(bits_ | 1); }
 
   void skip(int count) {
-    bits_ <<= count;
+    if constexpr (!kNarrowWords) bits_ <<= count;
     reader_.skip(count);
   }
 
@@ -148,12 +162,24 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   return code;
 }
 
-// Takes at most 20 bits of the window, or leaves it full.
-[[gnu::always_inline]] inline int read_level_code(BitReader& bits, Window& window, int suffix_length) {
+// Takes at most 20 bits of the window, or leaves it full; with kNarrowWords, 20 of 25 bits of its own.
+[[gnu::always_inline]] inline int read_level_code(Window& window, int suffix_length) {
   constexpr int kFirstEscape = 14;
+  if constexpr (kNarrowWords) {
+    BitReader& bits = window.reader();
+    const uint32_t next = bits.window32();
+    const int prefix = std::countl_zero(next | 1);
+    if (prefix >= kFirstEscape) [[unlikely]] {
+      return read_any_level_code(bits, suffix_length);
+    }
+    // At most 20 of the 25 bits.
+    const int length = prefix + 1 + suffix_length;
+    bits.skip(length);
+    return static_cast<int>(next >> (32 - length)) + ((prefix - 1) << suffix_length);
+  }
   const int prefix = window.leading_zeros();
   if (prefix >= kFirstEscape) [[unlikely]] {
-    const int code = read_any_level_code(bits, suffix_length);
+    const int code = read_any_level_code(window.reader(), suffix_length);
     window.refill();
     return code;
   }
@@ -163,10 +189,10 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   return code;
 }
 
-// 9.2.2, from the highest frequency down.
-[[gnu::always_inline]] inline bool read_levels(BitReader& bits, int total, int ones, int* levels) {
+// 9.2.2, from the highest frequency down, in a window that holds the trailing ones' signs and 35 bits more.
+// Leaves the window full.
+[[gnu::always_inline]] inline bool read_levels(Window& window, int total, int ones, int* levels) {
   constexpr int kMaxSuffixLength = 6;
-  Window window(bits);
   const uint32_t signs = window.peek(3);
   levels[0] = 1 - static_cast<int>(signs >> 1 & 2);
   levels[1] = 1 - static_cast<int>(signs & 2);
@@ -174,39 +200,47 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   window.skip(ones);
   if (ones == total) return true;
 
-  int code = read_level_code(bits, window, total > 10 && ones < 3);
+  if constexpr (!kNarrowWords) window.refill();
+  int code = read_level_code(window, total > 10 && ones < 3);
   int faults = code;
   code += ones < 3 ? 2 : 0;
   levels[ones] = level_of(code);
   int suffix_length = 1 + static_cast<int>(static_cast<uint32_t>(5 - code) >> 31);
   // Two codes fit in a window, so it is refilled after every second one, off the path from code to code.
   for (int i = ones + 1; i < total; ++i) {
-    code = read_level_code(bits, window, suffix_length);
+    code = read_level_code(window, suffix_length);
     faults |= code;
     levels[i] = level_of(code);
     suffix_length += (code >= 3 << suffix_length) & (suffix_length < kMaxSuffixLength);
-    if ((i - ones) % 2 == 1) window.refill();
+    if (!kNarrowWords && (i - ones) % 2 == 1) window.refill();
   }
+  window.refill();
   return faults >= 0;
 }
 
-// 7.3.5.3.2 behind a coeff_token with levels. Gives TotalCoeff, or kRefused.
-template <class Target>
-[[gnu::noinline]] int read_coded_block(BitReader& reader, int token, int max_count, Target target) {
-  const int total = token >> 2;
-  if (token < 0 || total > max_count) return kRefused;
-  BitReader bits = reader;
-  int levels[16];
-  if (!read_levels(bits, total, token & 3, levels)) return kRefused;
+constexpr size_t kBadBlock = SIZE_MAX;
 
-  // total_zeros and all runs together are shorter than a window.
-  Window window(bits);
+// 7.3.5.3.2 behind a coeff_token with levels, TotalCoeff of them at most max_count. The reader's position and
+// next bits, those that the token left in its window, go in and out in registers, so that the caller's stores
+// cannot make them wait: gives the position after the block, or kBadBlock.
+template <class Target>
+[[gnu::noinline]] size_t read_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
+                                          Bytes data, Target target) {
+  const int total = token >> 2;
+  BitReader bits(data);
+  bits.skip(static_cast<int>(position));
+  // The token took at most 16 bits of a full window, and the trailing ones take 3. With no other levels,
+  // TotalCoeff is at most 3, and total_zeros and two runs fit in the rest; after other levels the window is
+  // full again, and total_zeros and all runs together are shorter than a window.
+  Window window(bits, next_bits);
+  int levels[16];
+  if (!read_levels(window, total, token & 3, levels)) return kBadBlock;
   int zeros = 0;
   if (total < max_count) {
     zeros = max_count == max_levels(kChromaDc)
                 ? codes_for<kChromaDcTotalZerosCodes, kShortCodeBits>(total).read(window)
                 : codes_for<kTotalZerosCodes, kTotalZerosBits>(total).read(window);
-    if (zeros < 0 || total + zeros > max_count) return kRefused;
+    if (zeros < 0 || total + zeros > max_count) return kBadBlock;
   }
   size_t zeros_left = static_cast<size_t>(zeros);
   const int* level = levels;
@@ -231,20 +265,29 @@ template <class Target>
     } else {
       const auto long_run = static_cast<size_t>(
           kCodeTable<kCodes<kRunBeforeCodes, kManyZeros - 1>, kShortCodeBits>.read(window));
-      if (long_run > zeros_left) return kRefused;
+      if (long_run > zeros_left) return kBadBlock;
       zeros_left -= long_run;
     }
   }
   target.put(zeros_left, *level);
-  reader = bits;
-  return total;
+  return bits.position();
 }
 
+// Gives TotalCoeff, or kRefused.
 template <class Target>
 [[gnu::always_inline]] inline int read_block(BitReader& bits, const uint16_t* tokens, int max_count,
                                              Target target) {
-  const int token = CodeTable<>{tokens, kTokenBits}.read(bits);
-  return token == 0 ? 0 : read_coded_block(bits, token, max_count, target);
+  const uint64_t window = kNarrowWords ? uint64_t{bits.window32()} << 32 : bits.window();
+  const auto [token, length] = CodeTable<>{tokens, kTokenBits}.match(static_cast<uint32_t>(window >> 32));
+  bits.skip(length);
+  if (token == 0) return 0;
+  const int total = token >> 2;
+  if (token < 0 || total > max_count) return kRefused;
+  const size_t end = read_coded_block(bits.position(), kNarrowWords ? 0 : window << length, token, max_count,
+                                      bits.bytes(), target);
+  if (end == kBadBlock) return kRefused;
+  bits.skip(static_cast<int>(end - bits.position()));
+  return total;
 }
 
 // An 8x8 block is sent as four lists, each with every fourth level.
@@ -260,7 +303,11 @@ struct Quarter {
 
 class Cavlc {
  public:
-  explicit Cavlc(k264td_handle& decoder) : bits_(decoder.cavlc_bits) {}
+  // Works on a copy of the decoder's reader, which stays in registers, and hands it back at the end.
+  explicit Cavlc(k264td_handle& decoder) : home_(decoder.cavlc_bits), bits_(decoder.cavlc_bits) {}
+  Cavlc(const Cavlc&) = delete;
+  Cavlc& operator=(const Cavlc&) = delete;
+  ~Cavlc() { home_ = bits_; }
 
   bool ok() const { return ok_; }
 
@@ -274,7 +321,7 @@ class Cavlc {
   bool transform_8x8(const Border&, const Border&) { return bits_.flag(); }
 
   [[gnu::always_inline]] int block_mode(int predicted) {
-    const auto code = static_cast<int>(bits_.peek(4));
+    const auto code = static_cast<int>(kNarrowWords ? bits_.window32() >> 28 : bits_.peek(4));
     const int as_predicted = -(code >> 3);
     bits_.skip(4 - (as_predicted & 3));
     return (predicted & as_predicted) | ((code + (code >= predicted)) & ~as_predicted);
@@ -314,7 +361,7 @@ class Cavlc {
 
  private:
   static const uint16_t* tokens(int left_count, int above_count) {
-    return kTokenEntries[kTokenTableOfSum[left_count + above_count]];
+    return kTokensOfSum[left_count + above_count];
   }
 
   int checked(int count) {
@@ -325,7 +372,8 @@ class Cavlc {
     return 0;
   }
 
-  BitReader& bits_;
+  BitReader& home_;
+  BitReader bits_;
   bool ok_ = true;
 };
 
