@@ -263,6 +263,23 @@ int read_levels(BitReader& bits, const Scan& scan, int first, int16_t* block) {
                            read_reversible_escape);
 }
 
+// Reads the bits of a window held in a register, and moves `bits` along with it.
+class WindowBits : public BitFields<WindowBits> {
+ public:
+  WindowBits(BitReader& bits, uint64_t window) : bits_(bits), window_(window) {}
+
+  uint32_t peek(int count) const { return static_cast<uint32_t>(window_ >> 1 >> (63 - count)); }
+  void skip(int count) {
+    window_ <<= count;
+    bits_.skip(count);
+  }
+  uint64_t window() const { return window_; }
+
+ private:
+  BitReader& bits_;
+  uint64_t window_;
+};
+
 // The longest size code, the largest size and a marker.
 constexpr int kLongestDcDifferential = 12 + 12 + 1;
 
@@ -288,11 +305,16 @@ constexpr int kLongestDcDifferential = 12 + 12 + 1;
 }
 
 // Behind the longest differential, the window of a fresh load or of read_event_pairs still holds the first
-// lookup of the levels.
+// lookup of the levels, and so does a fresh window behind the fields in front of the DCs: MCBPC without
+// stuffing, ac_pred_flag, CBPY and DQUANT.
 static_assert(kPairWindowBits - kLongestDcDifferential >= EventPair::kIndexBits);
+constexpr int kLongestMacroblockFields = 6 + 1 + 6 + 2;
+static_assert(BitReader::kWindowBits - kLongestMacroblockFields - kLongestDcDifferential >=
+              EventPair::kIndexBits);
 
 // DQUANT, and with it whether the DCs have codes of their own.
-[[gnu::always_inline]] inline void read_quantiser(BitReader& bits, Headers& headers, int mb_no,
+template <class Bits>
+[[gnu::always_inline]] inline void read_quantiser(Bits& bits, Headers& headers, int mb_no,
                                                   MacroblockHeader& header) {
   const int before = headers.quant;
   if (header.mcbpc & kMcbpcChangesQuantiser) headers.quant = read_dquant(bits, before);
@@ -300,13 +322,15 @@ static_assert(kPairWindowBits - kLongestDcDifferential >= EventPair::kIndexBits)
   header.has_dc_codes = (mb_no == 0 ? headers.quant : before) < kDcCodeLimits[headers.intra_dc_vlc_thr];
 }
 
-[[gnu::always_inline]] inline bool read_mcbpc(BitReader& bits, MacroblockHeader& header) {
+template <class Bits>
+[[gnu::always_inline]] inline bool read_mcbpc(Bits& bits, MacroblockHeader& header) {
   const int mcbpc = read_intra_mcbpc(bits);
   header.mcbpc = mcbpc;
   return mcbpc != kNoCode;
 }
 
-[[gnu::always_inline]] inline bool read_luma_pattern(BitReader& bits, MacroblockHeader& header) {
+template <class Bits>
+[[gnu::always_inline]] inline bool read_luma_pattern(Bits& bits, MacroblockHeader& header) {
   const int cbpy = read_cbpy(bits);
   header.cbpy = cbpy;
   return cbpy != kNoCode;
@@ -376,16 +400,22 @@ MacroblockResult read_macroblock(Decoder& decoder, BitReader& bits, Macroblock& 
     if (only_stuffing_left(bits)) return kOnlyStuffing;
     if (!begin_any_packet(decoder, bits, mb)) return kDamaged;
   }
+  uint64_t window = bits.window();
+  while (window >> (64 - kMcbpcStuffingBits) == 1) {
+    bits.skip(kMcbpcStuffingBits);
+    window = bits.window();
+  }
+  // From the macroblock's first fields to each block's DC and levels, the next bits stay in a register.
+  WindowBits fields(bits, window);
   MacroblockHeader header;
-  if (!read_mcbpc(bits, header)) return kDamaged;
-  header.ac_pred = bits.flag();
-  if (!read_luma_pattern(bits, header)) return kDamaged;
-  read_quantiser(bits, decoder.headers, mb.mb_no, header);
+  if (!read_mcbpc(fields, header)) return kDamaged;
+  header.ac_pred = fields.flag();
+  if (!read_luma_pattern(fields, header)) return kDamaged;
+  read_quantiser(fields, decoder.headers, mb.mb_no, header);
+  window = fields.window();
   if (!describe(decoder, header, mb)) return kDamaged;
   decoder.prediction.forget_unavailable(mb);
   const int first = header.has_dc_codes;
-  // From one block's levels to the next block's DC and levels, the next bits stay in a register.
-  uint64_t window = bits.window();
   const bool read = decoder.prediction.predict_macroblock(mb, [&](int i, int16_t* block, const Scan& scan) {
     if (first && !read_dc_differential(bits, window, i, block[0])) return -1;
     if (!(mb.cbp & pattern_bit(i))) {
