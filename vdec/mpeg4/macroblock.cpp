@@ -242,8 +242,20 @@ RunLevel read_reversible_escape(BitReader& bits) {
   return {(fields >> 7 & 1) != 0, static_cast<int>(fields >> 1 & 63), bits.read(5) ? -magnitude : magnitude};
 }
 
-[[gnu::noinline]] int read_levels(BitReader& bits, const Scan& scan, int first, int16_t* block) {
-  return read_event_pairs<kIntraTcoefCodes>(bits, scan, first, block, read_escape);
+// The position behind a block's last level, or -1, and the window behind it, as read_event_pairs leaves it.
+struct LevelsRead {
+  int end;
+  uint64_t window;
+};
+
+[[gnu::noinline]] LevelsRead read_levels_from(BitReader& bits, uint64_t window, const Scan& scan, int first,
+                                              int16_t* block) {
+  const int end = read_event_pairs<kIntraTcoefCodes>(bits, window, scan, first, block, read_escape);
+  return {end, window};
+}
+
+int read_levels(BitReader& bits, const Scan& scan, int first, int16_t* block) {
+  return read_levels_from(bits, bits.window(), scan, first, block).end;
 }
 
 [[gnu::noinline]] int read_reversible_levels(BitReader& bits, const Scan& scan, int first, int16_t* block) {
@@ -251,22 +263,58 @@ RunLevel read_reversible_escape(BitReader& bits) {
                            read_reversible_escape);
 }
 
-[[gnu::always_inline]] inline bool read_dc_differential(BitReader& bits, int block, int16_t& differential) {
+// Reads the bits of a window held in a register, and moves `bits` along with it.
+class WindowBits : public BitFields<WindowBits> {
+ public:
+  WindowBits(BitReader& bits, uint64_t window) : bits_(bits), window_(window) {}
+
+  uint32_t peek(int count) const { return static_cast<uint32_t>(window_ >> 1 >> (63 - count)); }
+  void skip(int count) {
+    window_ <<= count;
+    bits_.skip(count);
+  }
+  uint64_t window() const { return window_; }
+
+ private:
+  BitReader& bits_;
+  uint64_t window_;
+};
+
+// The longest size code, the largest size and a marker.
+constexpr int kLongestDcDifferential = 12 + 12 + 1;
+
+// `window` holds the next kLongestDcDifferential bits of `bits` at least, and is left behind the
+// differential.
+[[gnu::always_inline]] inline bool read_dc_differential(BitReader& bits, uint64_t& window, int block,
+                                                        int16_t& differential) {
   constexpr int kLongestWithoutMarker = 8;
-  const uint32_t next = bits.peek(32);
+  const uint32_t next = static_cast<uint32_t>(window >> 32);
   const auto [size, length] =
       (block < kLumaBlocks ? kCodeTable<kLumaDcSizes, 8> : kCodeTable<kChromaDcSizes, 8>).match(next);
   if (size == kNoCode) return false;
-  bits.skip(length + size);
   const uint32_t field = next << length;
   const int negative = static_cast<int32_t>(~field) >> 31;
   differential =
       static_cast<int16_t>(static_cast<int>(field >> 1 >> (31 - size)) - (negative & ((1 << size) - 1)));
-  return size <= kLongestWithoutMarker || bits.flag();
+  const int marker = size > kLongestWithoutMarker;
+  bits.skip(length + size + marker);
+  window <<= length + size;
+  const bool marked = !marker || window >> 63;
+  window <<= marker;
+  return marked;
 }
 
+// Behind the longest differential, the window of a fresh load or of read_event_pairs still holds the first
+// lookup of the levels, and so does a fresh window behind the fields in front of the DCs: MCBPC without
+// stuffing, ac_pred_flag, CBPY and DQUANT.
+static_assert(kPairWindowBits - kLongestDcDifferential >= EventPair::kIndexBits);
+constexpr int kLongestMacroblockFields = 6 + 1 + 6 + 2;
+static_assert(BitReader::kWindowBits - kLongestMacroblockFields - kLongestDcDifferential >=
+              EventPair::kIndexBits);
+
 // DQUANT, and with it whether the DCs have codes of their own.
-[[gnu::always_inline]] inline void read_quantiser(BitReader& bits, Headers& headers, int mb_no,
+template <class Bits>
+[[gnu::always_inline]] inline void read_quantiser(Bits& bits, Headers& headers, int mb_no,
                                                   MacroblockHeader& header) {
   const int before = headers.quant;
   if (header.mcbpc & kMcbpcChangesQuantiser) headers.quant = read_dquant(bits, before);
@@ -274,13 +322,15 @@ RunLevel read_reversible_escape(BitReader& bits) {
   header.has_dc_codes = (mb_no == 0 ? headers.quant : before) < kDcCodeLimits[headers.intra_dc_vlc_thr];
 }
 
-[[gnu::always_inline]] inline bool read_mcbpc(BitReader& bits, MacroblockHeader& header) {
+template <class Bits>
+[[gnu::always_inline]] inline bool read_mcbpc(Bits& bits, MacroblockHeader& header) {
   const int mcbpc = read_intra_mcbpc(bits);
   header.mcbpc = mcbpc;
   return mcbpc != kNoCode;
 }
 
-[[gnu::always_inline]] inline bool read_luma_pattern(BitReader& bits, MacroblockHeader& header) {
+template <class Bits>
+[[gnu::always_inline]] inline bool read_luma_pattern(Bits& bits, MacroblockHeader& header) {
   const int cbpy = read_cbpy(bits);
   header.cbpy = cbpy;
   return cbpy != kNoCode;
@@ -320,7 +370,8 @@ bool read_partitions(Decoder& decoder, BitReader& bits, int first) {
     if (!read_mcbpc(bits, header)) return false;
     read_quantiser(bits, decoder.headers, end, header);
     for (int i = 0; i < kBlocks && header.has_dc_codes; ++i) {
-      if (!read_dc_differential(bits, i, header.dc[i])) return false;
+      uint64_t window = bits.window();
+      if (!read_dc_differential(bits, window, i, header.dc[i])) return false;
     }
     while (bits.peek(kMcbpcStuffingBits) == 1) bits.skip(kMcbpcStuffingBits);
   } while (++end < decoder.mb_count() && bits.peek(kDcMarkerBits) != kDcMarker);
@@ -349,17 +400,31 @@ MacroblockResult read_macroblock(Decoder& decoder, BitReader& bits, Macroblock& 
     if (only_stuffing_left(bits)) return kOnlyStuffing;
     if (!begin_any_packet(decoder, bits, mb)) return kDamaged;
   }
+  uint64_t window = bits.window();
+  while (window >> (64 - kMcbpcStuffingBits) == 1) {
+    bits.skip(kMcbpcStuffingBits);
+    window = bits.window();
+  }
+  // From the macroblock's first fields to each block's DC and levels, the next bits stay in a register.
+  WindowBits fields(bits, window);
   MacroblockHeader header;
-  if (!read_mcbpc(bits, header)) return kDamaged;
-  header.ac_pred = bits.flag();
-  if (!read_luma_pattern(bits, header)) return kDamaged;
-  read_quantiser(bits, decoder.headers, mb.mb_no, header);
+  if (!read_mcbpc(fields, header)) return kDamaged;
+  header.ac_pred = fields.flag();
+  if (!read_luma_pattern(fields, header)) return kDamaged;
+  read_quantiser(fields, decoder.headers, mb.mb_no, header);
+  window = fields.window();
   if (!describe(decoder, header, mb)) return kDamaged;
   decoder.prediction.forget_unavailable(mb);
   const int first = header.has_dc_codes;
   const bool read = decoder.prediction.predict_macroblock(mb, [&](int i, int16_t* block, const Scan& scan) {
-    if (first && !read_dc_differential(bits, i, block[0])) return -1;
-    return mb.cbp & pattern_bit(i) ? read_levels(bits, scan, first, block) : first;
+    if (first && !read_dc_differential(bits, window, i, block[0])) return -1;
+    if (!(mb.cbp & pattern_bit(i))) {
+      window = bits.window();
+      return first;
+    }
+    const LevelsRead levels = read_levels_from(bits, window, scan, first, block);
+    window = levels.window;
+    return levels.end;
   });
   return read && bits.ok() ? kRead : kDamaged;
 }

@@ -244,17 +244,22 @@ inline constexpr int kIntraType = 3;
 inline constexpr int kIntraQType = 4;
 
 // The MCBPC behind any stuffing, or kNoCode.
-[[gnu::always_inline]] inline int read_intra_mcbpc(BitReader& bits) {
+template <class Bits>
+[[gnu::always_inline]] inline int read_intra_mcbpc(Bits& bits) {
   for (;;) {
     const int mcbpc = kCodeTable<kIntraMcbpcCodes, 6>.read(bits);
     if (mcbpc != kMcbpcStuffing) return mcbpc;
   }
 }
 
-[[gnu::always_inline]] inline int read_cbpy(BitReader& bits) { return kCodeTable<kCbpyCodes, 6>.read(bits); }
+template <class Bits>
+[[gnu::always_inline]] inline int read_cbpy(Bits& bits) {
+  return kCodeTable<kCbpyCodes, 6>.read(bits);
+}
 
 // The quantiser after a DQUANT field. H.263, Table 12.
-[[gnu::always_inline]] inline int read_dquant(BitReader& bits, int quantiser) {
+template <class Bits>
+[[gnu::always_inline]] inline int read_dquant(Bits& bits, int quantiser) {
   static constexpr int8_t kChanges[] = {-1, -2, 1, 2};
   return std::clamp(quantiser + kChanges[bits.read(2)], kMinQuantiser, kMaxQuantiser);
 }

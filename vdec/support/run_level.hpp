@@ -174,16 +174,21 @@ inline constexpr auto kEventPairs = [] {
 // read_events for a set of codes of up to EventPair::kIndexBits bits, with levels left quantised, into a
 // cleared block of a raster. escape(bits) gives what follows an escape code at the top of `bits`, which holds
 // at least 45 bits of the stream; a run of kBlockCoefficients fails.
+//
+// `window` comes in as reader.window(), or as its first EventPair::kIndexBits bits at least, and goes out as
+// the bits behind the last event, of which at least kPairWindowBits are the stream's. A caller that reads the
+// next syntax element from it waits for no load from memory.
+inline constexpr int kPairWindowBits = BitReader::kWindowBits - EventPair::kIndexBits;
+
 template <const auto& Codes, class Escape>
-[[gnu::always_inline]] inline int read_event_pairs(BitReader& reader, const Scan& scan, int position,
-                                                   int16_t* block, Escape escape) {
+[[gnu::always_inline]] inline int read_event_pairs(BitReader& reader, uint64_t& window, const Scan& scan,
+                                                   int position, int16_t* block, Escape escape) {
   const uint32_t* const pairs = kEventPairs<Codes>.data();
   BitReader bits = reader;
   const auto fail = [&] {
     reader = bits;
     return -1;
   };
-  uint64_t window = bits.window();
   for (;;) {
     // The same bits as the window, loaded from memory while the entry is looked up, and so refilled.
     const uint64_t fresh = bits.window();
@@ -209,8 +214,10 @@ template <const auto& Codes, class Escape>
       position += found.run;
       if (position >= kBlockCoefficients) return fail();
       block[scan[position++]] = static_cast<int16_t>(found.level);
-      if (found.last) break;
-      continue;
+      if (!found.last) continue;
+      // An escape may leave fewer bits than kPairWindowBits.
+      window = bits.window();
+      break;
     }
     const int first = position + static_cast<int>(entry >> 24 & EventPair::kMaxRun);
     const int second = first + static_cast<int>(entry >> 28);

@@ -1,3 +1,4 @@
+#include <bit>
 #include <bitset>
 #include <random>
 
@@ -129,8 +130,16 @@ std::string intra_event(std::mt19937& random, int last, int run, int level) {
   return forms[random() % forms.size()];
 }
 
+// A luma DC differential of -7 to 7 (Table B-13): a size, then its bits, which a negative one has inverted.
+std::string luma_dc_differential(int value) {
+  static const char* const kSizes[] = {"011", "11", "10", "010"};
+  const int size = std::bit_width(static_cast<unsigned>(std::abs(value)));
+  return kSizes[size] + (size ? binary(value > 0 ? value : value + (1 << size) - 1, size) : "");
+}
+
 // Random events, from short runs of small levels to long runs and levels that only escapes carry, in every
-// block of a picture: ffmpeg's picture of the same bits is the reference.
+// block of a picture, behind DC differentials of each length: ffmpeg's picture of the same bits is the
+// reference.
 TEST(Mpeg4, ReadsRandomEventsInEachForm) {
   constexpr int kWidth = 64, kHeight = 32, kMacroblocks = kWidth / 16 * kHeight / 16;
   std::mt19937 random(16);
@@ -142,7 +151,8 @@ TEST(Mpeg4, ReadsRandomEventsInEachForm) {
     for (int mb = 0; mb < kMacroblocks; ++mb) {
       texture += "1 0 11";  // intra, no chroma levels, no AC prediction, every luma block
       for (int block = 0; block < 4; ++block) {
-        texture += "011";
+        // Small enough that no chain of predictions leaves 0..255.
+        texture += luma_dc_differential(static_cast<int>(random() % 15) - 7);
         for (int position = 1;; ++position) {
           const int room = 63 - position;
           const int run = std::min<int>(room, random() % 4 == 0 ? random() % (room + 1) : random() % 3);
