@@ -60,30 +60,34 @@ template <class V>
 HWY_INLINE void filter_planes(const Samples& samples, const Place& place, const LevelLimits& limits,
                               bool inner_edges) {
   const hn::DFromV<V> d;
+  // Copies, which the stores into the picture cannot be taken to change.
+  const Area<kLuma> luma = place.luma;
+  const Area<kChroma> chroma = place.chroma;
+  const bool has_left = place.has_left, has_above = place.has_above;
   const WideLimits<V> outer = shared<V>(limits.macroblock), inner = shared<V>(limits.inner),
                       luma_inner = luma_only<V>(limits.inner);
   V lines[4 + kLuma];
   V* q = lines + 4;
   V v[kLuma];
   KPIX_UNROLL for (int i = 0; i < kLuma; ++i) {
-    const U8 chroma = samples.chroma[i % kChroma];
-    v[i] = pair<V>(samples.luma[i], i < kChroma ? chroma : hn::ShiftRightBytes<kChroma>(kU8, chroma));
+    const U8 row = samples.chroma[i % kChroma];
+    v[i] = pair<V>(samples.luma[i], i < kChroma ? row : hn::ShiftRightBytes<kChroma>(kU8, row));
   }
   interleave<uint8_t, 4>(v);
   KPIX_UNROLL for (int i = 0; i < kLuma; ++i) q[i] = v[i];
 
-  U8 luma[8], chroma[8];
-  if (place.has_left) {
-    place.luma.load_columns(luma + 4, -4);
-    place.chroma.load_columns(chroma + 4, -4);
-    KPIX_UNROLL for (int i = 0; i < 4; ++i) q[i - 4] = pair<V>(luma[i], chroma[i]);
+  U8 luma_columns[8], chroma_columns[8];
+  if (has_left) {
+    luma.load_columns(luma_columns + 4, -4);
+    chroma.load_columns(chroma_columns + 4, -4);
+    KPIX_UNROLL for (int i = 0; i < 4; ++i) q[i - 4] = pair<V>(luma_columns[i], chroma_columns[i]);
     filter_edge<Filter::kMacroblock>(q, outer);
     KPIX_UNROLL for (int i = 0; i < 4; ++i) {
-      luma[i] = hn::LowerHalf(q[i - 4]);
-      chroma[i] = hn::UpperHalf(hn::Half<decltype(d)>(), q[i - 4]);
+      luma_columns[i] = hn::LowerHalf(q[i - 4]);
+      chroma_columns[i] = hn::UpperHalf(hn::Half<decltype(d)>(), q[i - 4]);
     }
-    place.luma.store_columns(luma + 4, -4);
-    place.chroma.store_columns(chroma + 4, -4);
+    luma.store_columns(luma_columns + 4, -4);
+    chroma.store_columns(chroma_columns + 4, -4);
   }
   if (inner_edges) {
     filter_edge<Filter::kInner>(q + 4, inner);
@@ -96,12 +100,12 @@ HWY_INLINE void filter_planes(const Samples& samples, const Place& place, const 
   KPIX_UNROLL for (int i = 0; i < kChroma; ++i) q[i] =
       hn::ConcatUpperLower(d, zip_lower<uint64_t>(q[i], q[i + kChroma]), q[i]);
 
-  if (place.has_above) {
-    KPIX_UNROLL for (int y = -4; y < 0; ++y) q[y] = pair<V>(place.luma.load_row(y), place.chroma.load_row(y));
+  if (has_above) {
+    KPIX_UNROLL for (int y = -4; y < 0; ++y) q[y] = pair<V>(luma.load_row(y), chroma.load_row(y));
     filter_edge<Filter::kMacroblock>(q, outer);
     KPIX_UNROLL for (int y = -reach(Filter::kMacroblock); y < 0; ++y) {
-      place.luma.store_row(y, hn::LowerHalf(q[y]));
-      place.chroma.store_row(y, hn::UpperHalf(hn::Half<decltype(d)>(), q[y]));
+      luma.store_row(y, hn::LowerHalf(q[y]));
+      chroma.store_row(y, hn::UpperHalf(hn::Half<decltype(d)>(), q[y]));
     }
   }
   if (inner_edges) {
@@ -109,9 +113,9 @@ HWY_INLINE void filter_planes(const Samples& samples, const Place& place, const 
     filter_edge<Filter::kInner>(q + 8, luma_inner);
     filter_edge<Filter::kInner>(q + 12, luma_inner);
   }
-  KPIX_UNROLL for (int y = 0; y < kLuma; ++y) place.luma.store_row(y, hn::LowerHalf(q[y]));
+  KPIX_UNROLL for (int y = 0; y < kLuma; ++y) luma.store_row(y, hn::LowerHalf(q[y]));
   KPIX_UNROLL for (int y = 0; y < kChroma; ++y)
-      place.chroma.store_row(y, hn::UpperHalf(hn::Half<decltype(d)>(), q[y]));
+      chroma.store_row(y, hn::UpperHalf(hn::Half<decltype(d)>(), q[y]));
 }
 
 template <class D>
