@@ -36,6 +36,7 @@ Target best_target();
   X(h264_macroblocks, kV3) \
   X(h264_deblock, kV3)     \
   X(vp8_frame, kV3)        \
+  X(vp8_filter_frame, kV3) \
   X(mpeg4_decode, kV2)     \
   X(h263_decode, kV3)      \
   X(msmpeg4_decode, kV3)   \

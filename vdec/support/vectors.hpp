@@ -59,15 +59,16 @@ HWY_INLINE V shuffle(V v, const Lanes& lanes) {
 }
 
 // Alternate the lower or the upper elements of a and b, taken as elements of type T.
+// Vectors wider than 128 bits are zipped within each 128-bit block.
 template <class T, class V>
 HWY_INLINE V zip_lower(V a, V b) {
-  constexpr hn::Full128<T> d;
+  constexpr hn::Repartition<T, hn::DFromV<V>> d;
   return hn::BitCast(hn::DFromV<V>(), hn::InterleaveLower(d, hn::BitCast(d, a), hn::BitCast(d, b)));
 }
 
 template <class T, class V>
 HWY_INLINE V zip_upper(V a, V b) {
-  constexpr hn::Full128<T> d;
+  constexpr hn::Repartition<T, hn::DFromV<V>> d;
   return hn::BitCast(hn::DFromV<V>(), hn::InterleaveUpper(d, hn::BitCast(d, a), hn::BitCast(d, b)));
 }
 
@@ -183,9 +184,16 @@ HWY_INLINE V clamp_around_zero(V v, V limit) {
 }
 HWY_INLINE I16 clamp_to_sample(I16 v) { return hn::Clamp(v, hn::Zero(kI16), splat16(UINT8_MAX)); }
 
-HWY_INLINE U8 distance(U8 a, U8 b) { return hn::SaturatedSub(a, b) | hn::SaturatedSub(b, a); }
+template <class V>
+HWY_INLINE V distance(V a, V b) {
+  return hn::SaturatedSub(a, b) | hn::SaturatedSub(b, a);
+}
 
-HWY_INLINE U8 where_zero(U8 v) { return hn::VecFromMask(kU8, v == hn::Zero(kU8)); }
+template <class V>
+HWY_INLINE V where_zero(V v) {
+  const hn::DFromV<V> d;
+  return hn::VecFromMask(d, v == hn::Zero(d));
+}
 
 HWY_INLINE U8 unless(U8 mask, U8 kept, U8 changed) {
   return hn::IfThenElse(hn::MaskFromVec(mask), kept, changed);

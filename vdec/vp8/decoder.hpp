@@ -140,6 +140,8 @@ void prepare_limits(Decoder& decoder);
 void prepare_levels(Decoder& decoder, int frame_level);
 // Writes the samples to their place, and filters them.
 void filter_macroblock(const Decoder& decoder, const Samples& samples, const Place& place, FilterNote note);
+// Filters the whole frame again, at the levels prepared.
+void filter_frame(const Decoder& decoder);
 
 // decoder.cpp
 

@@ -6,6 +6,8 @@
 
 namespace kpix::vp8 {
 
+// One byte for each line. Records of the decoder hold them, so they are of U8 alone, which is aligned alike
+// in every build.
 struct Limits {
   U8 edge, interior, variance;
 };
@@ -17,65 +19,98 @@ constexpr int reach(Filter filter) {
   return filter == Filter::kSimple ? 1 : filter == Filter::kInner ? 2 : 3;
 }
 
-using I8 = hn::Vec128<int8_t>;
-inline constexpr hn::Full128<int8_t> kI8;
+template <class V>
+using Signed = hn::Vec<hn::RebindToSigned<hn::DFromV<V>>>;
 
-HWY_INLINE I8 centred(U8 v) { return hn::BitCast(kI8, v ^ splat(128)); }
-HWY_INLINE U8 uncentred(I8 v) { return hn::BitCast(kU8, v) ^ splat(128); }
+template <class V>
+HWY_INLINE Signed<V> centred(V v) {
+  const hn::DFromV<V> d;
+  return hn::BitCast(hn::RebindToSigned<decltype(d)>(), v ^ hn::Set(d, 128));
+}
+
+template <class S>
+HWY_INLINE auto uncentred(S v) {
+  const hn::RebindToUnsigned<hn::DFromV<S>> d;
+  return hn::BitCast(d, v) ^ hn::Set(d, 128);
+}
 
 // Moves the samples at this distance from the edge towards each other.
-HWY_INLINE void approach(U8* q, int index, I8 p_step, I8 q_step) {
+template <class V>
+HWY_INLINE void approach(V* q, int index, Signed<V> p_step, Signed<V> q_step) {
   q[-1 - index] = uncentred(hn::SaturatedAdd(centred(q[-1 - index]), p_step));
   q[index] = uncentred(hn::SaturatedSub(centred(q[index]), q_step));
 }
 
 // Gives the step of q0.
-HWY_INLINE I8 adjust_nearest(U8* q, I8 gap) {
-  const I8 q_step = hn::ShiftRight<3>(hn::SaturatedAdd(gap, hn::Set(kI8, 4)));
-  approach(q, 0, hn::ShiftRight<3>(hn::SaturatedAdd(gap, hn::Set(kI8, 3))), q_step);
+template <class V>
+HWY_INLINE Signed<V> adjust_nearest(V* q, Signed<V> gap) {
+  const hn::DFromV<Signed<V>> d;
+  const Signed<V> q_step = hn::ShiftRight<3>(hn::SaturatedAdd(gap, hn::Set(d, 4)));
+  approach(q, 0, hn::ShiftRight<3>(hn::SaturatedAdd(gap, hn::Set(d, 3))), q_step);
   return q_step;
+}
+
+// The bytes of each 128-bit block of the two vectors, saturated, in the order of zip_lower and zip_upper.
+template <class W>
+HWY_INLINE auto narrow_blocks(W lower, W upper) {
+  if constexpr (sizeof(W) == sizeof(I16)) {
+    return narrow_signed(lower, upper);
+  } else {
+#if HWY_ARCH_X86_64 && HWY_TARGET <= HWY_AVX2
+    return hn::Vec256<int8_t>{_mm256_packs_epi16(lower.raw, upper.raw)};
+#endif
+  }
 }
 
 // Steps of (27, 18 and 9 times the gap + 63) >> 7. The vector product rounds halves up, so it is taken of
 // the negated weight, and the samples move apart by it.
-HWY_INLINE void adjust_widely(U8* q, I8 gap) {
-  const I16 lower = hn::PromoteTo(kI16, hn::LowerHalf(gap));
-  const I16 upper = hn::ShiftRight<8>(hn::BitCast(kI16, zip_upper<int8_t>(gap, gap)));
+template <class V>
+HWY_INLINE void adjust_widely(V* q, Signed<V> gap) {
+  const hn::RepartitionToWide<hn::DFromV<Signed<V>>> wide;
+  const auto upper = hn::ShiftRight<8>(hn::BitCast(wide, zip_upper<int8_t>(gap, gap)));
+  const auto lower = [&] {
+    if constexpr (sizeof(V) == sizeof(U8)) return hn::PromoteTo(wide, hn::LowerHalf(gap));
+    return hn::ShiftRight<8>(hn::BitCast(wide, zip_lower<int8_t>(gap, gap)));
+  }();
   KPIX_UNROLL for (int i = 0; i < 3; ++i) {
-    const I16 weight = splat16(-9 * (3 - i) * 256);
-    const I8 step = narrow_signed(hn::MulFixedPoint15(lower, weight), hn::MulFixedPoint15(upper, weight));
+    const auto weight = hn::Set(wide, static_cast<int16_t>(-9 * (3 - i) * 256));
+    const Signed<V> step =
+        narrow_blocks(hn::MulFixedPoint15(lower, weight), hn::MulFixedPoint15(upper, weight));
     q[-1 - i] = uncentred(hn::SaturatedSub(centred(q[-1 - i]), step));
     q[i] = uncentred(hn::SaturatedAdd(centred(q[i]), step));
   }
 }
 
-template <Filter Kind>
-HWY_INLINE void filter_edge(U8* q, const Limits& limits) {
-  const U8 nearest = distance(q[-1], q[0]);
-  U8 excess = hn::SaturatedSub(
+// The limits are those of Limits, in vectors of type V.
+template <Filter Kind, class V, class L>
+HWY_INLINE void filter_edge(V* q, const L& limits) {
+  const hn::DFromV<V> d;
+  const hn::RebindToSigned<decltype(d)> ds;
+  const V nearest = distance(q[-1], q[0]);
+  V excess = hn::SaturatedSub(
       hn::SaturatedAdd(hn::SaturatedAdd(nearest, nearest), hn::ShiftRight<1>(distance(q[-2], q[1]))),
       limits.edge);
-  I8 calm = hn::Zero(kI8);  // all ones where the variance is not high
+  Signed<V> calm = hn::Zero(ds);  // all ones where the variance is not high
   if constexpr (Kind != Filter::kSimple) {
-    const U8 variance = hn::Max(distance(q[-2], q[-1]), distance(q[1], q[0]));
+    const V variance = hn::Max(distance(q[-2], q[-1]), distance(q[1], q[0]));
     // The samples before the edge come last, since they wait for the previous edge.
-    const U8 after = hn::Max(variance, hn::Max(distance(q[3], q[2]), distance(q[2], q[1])));
-    const U8 before = hn::Max(distance(q[-4], q[-3]), distance(q[-3], q[-2]));
+    const V after = hn::Max(variance, hn::Max(distance(q[3], q[2]), distance(q[2], q[1])));
+    const V before = hn::Max(distance(q[-4], q[-3]), distance(q[-3], q[-2]));
     excess |= hn::SaturatedSub(hn::Max(after, before), limits.interior);
-    calm = hn::BitCast(kI8, where_zero(hn::SaturatedSub(variance, limits.variance)));
+    calm = hn::BitCast(ds, where_zero(hn::SaturatedSub(variance, limits.variance)));
   }
 
-  I8 gap = hn::SaturatedSub(centred(q[-2]), centred(q[1]));
+  Signed<V> gap = hn::SaturatedSub(centred(q[-2]), centred(q[1]));
   if constexpr (Kind == Filter::kInner) gap = hn::AndNot(calm, gap);
-  const I8 step = hn::SaturatedSub(centred(q[0]), centred(q[-1]));
+  const Signed<V> step = hn::SaturatedSub(centred(q[0]), centred(q[-1]));
   gap = hn::SaturatedAdd(hn::SaturatedAdd(hn::SaturatedAdd(gap, step), step), step) &
-        hn::BitCast(kI8, where_zero(excess));
+        hn::BitCast(ds, where_zero(excess));
 
   if constexpr (Kind == Filter::kMacroblock) {
     adjust_nearest(q, hn::AndNot(calm, gap));
     adjust_widely(q, gap & calm);
-  } else if (const I8 inner = adjust_nearest(q, gap); Kind == Filter::kInner) {
-    const I8 half = centred(hn::AverageRound(uncentred(inner), splat(128))) & calm;
+  } else if (const Signed<V> inner = adjust_nearest(q, gap); Kind == Filter::kInner) {
+    const Signed<V> half = centred(hn::AverageRound(uncentred(inner), hn::Set(d, 128))) & calm;
     approach(q, 1, half, half);
   }
 }

@@ -1,4 +1,5 @@
 // The loop filter of a macroblock (RFC 6386, 15).
+#include "platform/targets.hpp"
 #include "vdec/vp8/decoder.hpp"
 
 namespace kpix::vp8 {
@@ -26,6 +27,107 @@ HWY_INLINE void filter_area(const U8* rows, const Area<Size> area, const Place& 
   }
   if (inner_edges) KPIX_UNROLL for (int y = 4; y < Size; y += 4) filter_edge<Inner>(q + y, limits.inner);
   area.store_rows(q);
+}
+
+// Where vectors hold 256 bits, a macroblock's luma takes their lower 128-bit blocks and its chroma the upper
+// ones, so that one filter serves both planes on the edges they share. The other edges of luma see limits of
+// zero in the upper blocks, which leave any samples unchanged.
+template <class V>
+struct WideLimits {
+  V edge, interior, variance;
+};
+
+template <class V>
+HWY_INLINE V pair(U8 luma, U8 chroma) {
+  return hn::Combine(hn::DFromV<V>(), chroma, luma);
+}
+
+template <class V>
+HWY_INLINE WideLimits<V> shared(const Limits& limits) {
+  return {pair<V>(limits.edge, limits.edge), pair<V>(limits.interior, limits.interior),
+          pair<V>(limits.variance, limits.variance)};
+}
+
+template <class V>
+HWY_INLINE WideLimits<V> luma_only(const Limits& limits) {
+  const U8 zero = hn::Zero(kU8);
+  return {pair<V>(limits.edge, zero), pair<V>(limits.interior, zero), pair<V>(limits.variance, zero)};
+}
+
+// Cr's rows also stand alone in the upper blocks of the lower half of the rows, so that one transposition of
+// 16 rows gives the columns of Cb and Cr side by side. Back in rows, the filtered Cr is found there.
+template <class V>
+HWY_INLINE void filter_planes(const Samples& samples, const Place& place, const LevelLimits& limits,
+                              bool inner_edges) {
+  const hn::DFromV<V> d;
+  // Copies, which the stores into the picture cannot be taken to change.
+  const Area<kLuma> luma = place.luma;
+  const Area<kChroma> chroma = place.chroma;
+  const bool has_left = place.has_left, has_above = place.has_above;
+  const WideLimits<V> outer = shared<V>(limits.macroblock), inner = shared<V>(limits.inner),
+                      luma_inner = luma_only<V>(limits.inner);
+  V lines[4 + kLuma];
+  V* q = lines + 4;
+  V v[kLuma];
+  KPIX_UNROLL for (int i = 0; i < kLuma; ++i) {
+    const U8 row = samples.chroma[i % kChroma];
+    v[i] = pair<V>(samples.luma[i], i < kChroma ? row : hn::ShiftRightBytes<kChroma>(kU8, row));
+  }
+  interleave<uint8_t, 4>(v);
+  KPIX_UNROLL for (int i = 0; i < kLuma; ++i) q[i] = v[i];
+
+  U8 luma_columns[8], chroma_columns[8];
+  if (has_left) {
+    luma.load_columns(luma_columns + 4, -4);
+    chroma.load_columns(chroma_columns + 4, -4);
+    KPIX_UNROLL for (int i = 0; i < 4; ++i) q[i - 4] = pair<V>(luma_columns[i], chroma_columns[i]);
+    filter_edge<Filter::kMacroblock>(q, outer);
+    KPIX_UNROLL for (int i = 0; i < 4; ++i) {
+      luma_columns[i] = hn::LowerHalf(q[i - 4]);
+      chroma_columns[i] = hn::UpperHalf(hn::Half<decltype(d)>(), q[i - 4]);
+    }
+    luma.store_columns(luma_columns + 4, -4);
+    chroma.store_columns(chroma_columns + 4, -4);
+  }
+  if (inner_edges) {
+    filter_edge<Filter::kInner>(q + 4, inner);
+    filter_edge<Filter::kInner>(q + 8, luma_inner);
+    filter_edge<Filter::kInner>(q + 12, luma_inner);
+  }
+  KPIX_UNROLL for (int i = 0; i < kLuma; ++i) v[i] = q[i];
+  interleave<uint8_t, 4>(v);
+  KPIX_UNROLL for (int i = 0; i < kLuma; ++i) q[i] = v[i];
+  KPIX_UNROLL for (int i = 0; i < kChroma; ++i) q[i] =
+      hn::ConcatUpperLower(d, zip_lower<uint64_t>(q[i], q[i + kChroma]), q[i]);
+
+  if (has_above) {
+    KPIX_UNROLL for (int y = -4; y < 0; ++y) q[y] = pair<V>(luma.load_row(y), chroma.load_row(y));
+    filter_edge<Filter::kMacroblock>(q, outer);
+    KPIX_UNROLL for (int y = -reach(Filter::kMacroblock); y < 0; ++y) {
+      luma.store_row(y, hn::LowerHalf(q[y]));
+      chroma.store_row(y, hn::UpperHalf(hn::Half<decltype(d)>(), q[y]));
+    }
+  }
+  if (inner_edges) {
+    filter_edge<Filter::kInner>(q + 4, inner);
+    filter_edge<Filter::kInner>(q + 8, luma_inner);
+    filter_edge<Filter::kInner>(q + 12, luma_inner);
+  }
+  KPIX_UNROLL for (int y = 0; y < kLuma; ++y) luma.store_row(y, hn::LowerHalf(q[y]));
+  KPIX_UNROLL for (int y = 0; y < kChroma; ++y)
+      chroma.store_row(y, hn::UpperHalf(hn::Half<decltype(d)>(), q[y]));
+}
+
+template <class D>
+HWY_INLINE void filter_normal(const Samples& samples, const Place& place, const LevelLimits& limits,
+                              bool inner_edges) {
+  if constexpr (hn::MaxLanes(D()) == 2 * kLuma) {
+    filter_planes<hn::Vec<D>>(samples, place, limits, inner_edges);
+  } else {
+    filter_area<Filter::kMacroblock, Filter::kInner>(samples.luma, place.luma, place, limits, inner_edges);
+    filter_area<Filter::kMacroblock, Filter::kInner>(samples.chroma, place.chroma, place, limits,
+                                                     inner_edges);
+  }
 }
 
 }  // namespace
@@ -60,14 +162,23 @@ void filter_macroblock(const Decoder& decoder, const Samples& samples, const Pla
   const LevelLimits& limits = decoder.limits[level];
   const Area<kLuma> luma = place.luma;
   const Area<kChroma> chroma = place.chroma;
-  if (level != 0 && !decoder.hdr.filter_type) {
-    filter_area<Filter::kMacroblock, Filter::kInner>(samples.luma, luma, place, limits, note.inner_edges);
-    filter_area<Filter::kMacroblock, Filter::kInner>(samples.chroma, chroma, place, limits, note.inner_edges);
-    return;
-  }
+  if (level != 0 && !decoder.hdr.filter_type)
+    return filter_normal<hn::ScalableTag<uint8_t>>(samples, place, limits, note.inner_edges);
   chroma.store_rows(samples.chroma);
   if (level == 0) return luma.store_rows(samples.luma);
   filter_area<Filter::kSimple, Filter::kSimple>(samples.luma, luma, place, limits, note.inner_edges);
 }
+
+void filter_frame(const Decoder& decoder) {
+  for (int i = 0; i < decoder.mb_cols * decoder.mb_rows; ++i) {
+    const Place place = place_of(decoder, i % decoder.mb_cols, i / decoder.mb_cols);
+    Samples samples;
+    place.luma.load_rows(samples.luma);
+    place.chroma.load_rows(samples.chroma);
+    filter_macroblock(decoder, samples, place, decoder.notes[i]);
+  }
+}
+
+KPIX_ROAD_ENTRY(vp8_filter_frame, filter_frame);
 
 }  // namespace kpix::vp8

@@ -1,4 +1,5 @@
 // The exported steps of the decoder.
+#include "platform/targets.hpp"
 #include "vdec/vp8/decoder.hpp"
 #include "vdec/vp8/tables.hpp"
 
@@ -114,11 +115,5 @@ void kvp8td_init_loop_filt(kvp8td_handle* inst) { prepare_limits(*inst); }
 
 void kvp8td_loop_filt_frame(kvp8td_handle* inst, int level) {
   prepare_levels(*inst, std::clamp(level, 0, kMaxLevel));
-  for (int i = 0; i < inst->mb_cols * inst->mb_rows; ++i) {
-    const Place place = place_of(*inst, i % inst->mb_cols, i / inst->mb_cols);
-    Samples samples;
-    place.luma.load_rows(samples.luma);
-    place.chroma.load_rows(samples.chroma);
-    filter_macroblock(*inst, samples, place, inst->notes[i]);
-  }
+  KPIX_ROAD(vp8_filter_frame, filter_frame)(*inst);
 }
