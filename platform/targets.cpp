@@ -51,27 +51,6 @@ Target probe_target() { return Target::kBaseline; }
 
 #endif
 
-// Whether the library holds a build of `target`. Levels at or below the caller's flags have none: the
-// baseline build serves them.
-constexpr bool built(Target target) {
-  switch (target) {
-    case Target::kBaseline: return true;
-    case Target::kV2:
-#if defined(KPIX_TARGET_V2)
-      return true;
-#else
-      return false;
-#endif
-    case Target::kV3:
-#if defined(KPIX_TARGET_V3)
-      return true;
-#else
-      return false;
-#endif
-  }
-  return false;
-}
-
 // The newest build that a processor of level `target` can run.
 Target runnable(Target target) {
   while (!built(target)) target = static_cast<Target>(static_cast<int>(target) - 1);

@@ -27,6 +27,27 @@ Target current_target();
 // The best target that this processor can run.
 Target best_target();
 
+// Whether the library holds a build of `target`. Levels at or below the compiler's flags have none: the
+// baseline build serves them.
+constexpr bool built(Target target) {
+  switch (target) {
+    case Target::kBaseline: return true;
+    case Target::kV2:
+#if defined(KPIX_TARGET_V2)
+      return true;
+#else
+      return false;
+#endif
+    case Target::kV3:
+#if defined(KPIX_TARGET_V3)
+      return true;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
 // The roads into the hot code, each with the newest build that it takes. A road whose files are built only up
 // to x86-64-v2 (kpix_hot_sources(UP_TO v2 ...) in cmake/targets.cmake), because v3 measured slower, takes the
 // v2 build on later processors too.

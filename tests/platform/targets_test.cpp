@@ -39,26 +39,6 @@ TEST(Targets, AreTheLevelsThatTheKernelReports) {
 }
 #endif
 
-// The builds that the library holds: the baseline, and each level above the compiler's flags.
-bool built(Target target) {
-  switch (target) {
-    case Target::kBaseline: return true;
-    case Target::kV2:
-#if defined(KPIX_TARGET_V2)
-      return true;
-#else
-      return false;
-#endif
-    case Target::kV3:
-#if defined(KPIX_TARGET_V3)
-      return true;
-#else
-      return false;
-#endif
-  }
-  return false;
-}
-
 TEST(Targets, RunTheBuildThatIsChosenAndRefuseWhatTheProcessorLacks) {
   const Target best = best_target();
   std::set<const void*> entries;
