@@ -228,7 +228,7 @@ template <class Target>
                                           Bytes data, Target target) {
   const int total = token >> 2;
   BitReader bits(data);
-  bits.skip(static_cast<int>(position));
+  bits.seek(position);
   // The token took at most 16 bits of a full window, and the trailing ones take 3. With no other levels,
   // TotalCoeff is at most 3, and total_zeros and two runs fit in the rest; after other levels the window is
   // full again, and total_zeros and all runs together are shorter than a window.
