@@ -19,6 +19,8 @@ int in_track(const kcmn_fal_ops*, void* file, const Box* box, void* context) {
   return demuxer && !Required ? int{KPIX_PARSER_OK} : KMP4FD_ERR_FAIL;
 }
 
+// Sorted by the number that a box's four characters make when read as a little-endian word, which is what the
+// lookup compares: the first character weighs least, so by name the rows look unordered.
 constexpr kmp4fd_handler kBoxes[] = {
     {fourcc_le("wma "), kPlain, kEnter, in_track<parser_mp4a>},
     {fourcc_le("j420"), kPlain, kEnter, in_track<parser_mp4v>},

@@ -26,6 +26,7 @@ int Fragment::handler(const kcmn_fal_ops*, void*, const Box* box, void* context)
 }
 
 Grammar Fragment::grammar() {
+  // By the little-endian number of each code, as the movie's table is.
   static constexpr kmp4fd_handler kBoxes[] = {
       {fourcc_le("senc"), kFull, kLeaf, handler<&Fragment::read_senc>},
       {fourcc_le("mfhd"), kFull, kLeaf, nullptr},
