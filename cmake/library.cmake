@@ -25,6 +25,10 @@ target_include_directories(kpix INTERFACE $<BUILD_INTERFACE:${KPIX_INCLUDE_DIR}>
 set_target_properties(kpix PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 target_link_options(kpix PRIVATE
   LINKER:-Bsymbolic,--gc-sections,--as-needed LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/exports.map)
+# The functions that a thumbnail runs lie together in front of the rest of the code, so that they fill few
+# pages: scripts/order-code lists them.
+target_link_options(kpix PRIVATE LINKER:-T,${CMAKE_CURRENT_LIST_DIR}/thumbnail_code.ld)
+set_property(TARGET kpix APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/thumbnail_code.ld)
 # Read-only relocations, bound at load, and a stack that does not execute: in front of LDFLAGS, which thus
 # have the last word.
 set(CMAKE_SHARED_LINKER_FLAGS "-Wl,-z,relro,-z,now,-z,noexecstack ${CMAKE_SHARED_LINKER_FLAGS}")
