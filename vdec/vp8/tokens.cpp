@@ -19,12 +19,20 @@ enum Node {
   kOddCategory
 };
 
-[[gnu::always_inline]] inline int read_large(BoolDecoder& reader, const uint8_t* probs) {
+// The probability of a bool that may come next, loaded before the branch on the bool before it. Each branch
+// on a token is often mispredicted, and the load would otherwise stand between the correct path and its
+// first product.
+[[gnu::always_inline]] inline uint32_t loaded(uint32_t prob) {
+  asm volatile("" : "+r"(prob));
+  return prob;
+}
+
+[[gnu::always_inline]] inline int read_large(BoolDecoder& reader, const uint8_t* probs, uint32_t above_four) {
   reader.fill();
-  if (!reader.take(probs[kAboveFour]))
-    return reader.take(probs[kAboveTwo]) ? 3 + reader.take_bit(probs[kFour]) : 2;
+  const uint32_t above_two = loaded(probs[kAboveTwo]), above_category2 = loaded(probs[kAboveCategory2]);
+  if (!reader.take(above_four)) return reader.take(above_two) ? 3 + reader.take_bit(probs[kFour]) : 2;
   int category;
-  if (!reader.take(probs[kAboveCategory2])) {
+  if (!reader.take(above_category2)) {
     category = reader.take(probs[kCategory2]);
   } else {
     const int high = reader.take(probs[kAboveCategory4]);
@@ -39,31 +47,43 @@ enum Node {
   return kCategories[category].base + extra;
 }
 
-// A block that is known to have a token; gives its end position.
+// A block that is known to have a token, whose first position has `probs` and its `not_zero` among them;
+// gives its end position.
 [[gnu::always_inline]] inline int read_block(BoolDecoder& reader, const ScanStep* step, const uint8_t* probs,
-                                             int16_t* block) {
+                                             uint32_t not_zero, int16_t* block) {
+  uint32_t above_one;
+  // False after a zero, which moves on to the next position.
+  const auto take_not_zero = [&] __attribute__((always_inline)) {
+    const uint32_t next_not_zero = loaded(step[1].probs[0][kNotZero]);
+    above_one = loaded(probs[kAboveOne]);
+    if (reader.take(not_zero)) return true;
+    probs = (++step)->probs[0];
+    not_zero = next_not_zero;
+    return false;
+  };
   do {
     // With a wide window, two zeros to a fill. After one, at most five bools come before the next: the end
     // of block, a zero, and a one with its sign.
-    while (!reader.take(probs[kNotZero])) {
-      if ((++step)->index == kBlockValues) return kBlockValues;
-      probs = step->probs[0];
+    while (!take_not_zero()) {
+      if (step->index == kBlockValues) return kBlockValues;
       if constexpr (BoolDecoder::kWide) {
-        if (reader.take(probs[kNotZero])) break;
-        if ((++step)->index == kBlockValues) return kBlockValues;
-        probs = step->probs[0];
+        if (take_not_zero()) break;
+        if (step->index == kBlockValues) return kBlockValues;
       }
       reader.fill();
     }
     int magnitude = 1;
-    if (reader.take(probs[kAboveOne])) {
-      magnitude = read_large(reader, probs);
+    const uint32_t above_four = loaded(probs[kAboveFour]);
+    if (reader.take(above_one)) {
+      magnitude = read_large(reader, probs, above_four);
       probs = step[1].probs[2];
     } else {
       probs = step[1].probs[1];
     }
     block[step->offset] = static_cast<int16_t>(reader.take_sign(magnitude));
-  } while ((++step)->index != kBlockValues && reader.read(probs[kMore]));
+    if ((++step)->index == kBlockValues) break;
+    not_zero = loaded(probs[kNotZero]);
+  } while (reader.read(probs[kMore]));
   return step->index;
 }
 
@@ -101,12 +121,13 @@ int read_tokens(Decoder& decoder) {
   const auto block = [&](const ScanStep* first, uint8_t& above_flag, uint8_t& left_flag, int16_t* values)
       __attribute__((always_inline)) {
     const uint8_t* probs = first->probs[above_flag + left_flag];
+    const uint32_t not_zero = loaded(probs[kNotZero]);
     if (!reader.read(probs[kMore])) {
       above_flag = left_flag = 0;
       return 0;
     }
     above_flag = left_flag = 1;
-    const int end = read_block(reader, first, probs, values);
+    const int end = read_block(reader, first, probs, not_zero, values);
     total += end - first->index;
     return end;
   };
