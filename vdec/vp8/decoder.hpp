@@ -29,8 +29,8 @@ struct ScanStep {
 // What a macroblock leaves to the next one below it, or to its right.
 struct Contexts {
   uint8_t b_modes[4];
-  // Whether the blocks had tokens.
-  uint8_t luma[4], chroma[4], y2;
+  // Whether the blocks had tokens: a bit for each column, or row, of blocks.
+  uint8_t luma, chroma, y2;
 };
 
 struct Column {

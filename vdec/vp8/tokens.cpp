@@ -108,8 +108,7 @@ int read_tokens(Decoder& decoder) {
   std::ranges::fill(mb.ends, 0);
   if (mb.modes.skip) {
     for (Contexts* side : {&above, &mb.left}) {
-      std::ranges::fill(side->luma, 0);
-      std::ranges::fill(side->chroma, 0);
+      side->luma = side->chroma = 0;
       if (has_y2) side->y2 = 0;
     }
     return 0;
@@ -117,31 +116,45 @@ int read_tokens(Decoder& decoder) {
 
   BoolDecoder reader = token_reader(decoder);
   int total = 0;
+  // The flags stay in registers while the blocks are read: the next block's first probability waits for them.
+  unsigned above_luma = above.luma, left_luma = mb.left.luma, above_chroma = above.chroma,
+           left_chroma = mb.left.chroma;
   // The end position, or 0 without tokens.
-  const auto block = [&](const ScanStep* first, uint8_t& above_flag, uint8_t& left_flag, int16_t* values)
+  const auto block = [&](const ScanStep* first, unsigned& above_flags, unsigned above_bit,
+                         unsigned& left_flags, unsigned left_bit, int16_t* values)
       __attribute__((always_inline)) {
-    const uint8_t* probs = first->probs[above_flag + left_flag];
+    const uint8_t* probs = first->probs[(above_flags >> above_bit & 1) + (left_flags >> left_bit & 1)];
     const uint32_t not_zero = loaded(probs[kNotZero]);
-    if (!reader.read(probs[kMore])) {
-      above_flag = left_flag = 0;
-      return 0;
-    }
-    above_flag = left_flag = 1;
+    above_flags &= ~(1u << above_bit);
+    left_flags &= ~(1u << left_bit);
+    if (!reader.read(probs[kMore])) return 0;
+    above_flags |= 1u << above_bit;
+    left_flags |= 1u << left_bit;
     const int end = read_block(reader, first, probs, not_zero, values);
     total += end - first->index;
     return end;
   };
-  if (has_y2) block(decoder.scans[kY2], above.y2, mb.left.y2, mb.y2);
+  if (has_y2) {
+    unsigned above_y2 = above.y2, left_y2 = mb.left.y2;
+    block(decoder.scans[kY2], above_y2, 0, left_y2, 0, mb.y2);
+    above.y2 = static_cast<uint8_t>(above_y2);
+    mb.left.y2 = static_cast<uint8_t>(left_y2);
+  }
   const ScanStep* luma = has_y2 ? decoder.scans[kLumaAfterY2] + 1 : decoder.scans[kLumaWithDc];
   for (unsigned i = 0; i < 2 * kGroupSize; ++i) {
     const unsigned group = i / kGroupSize;
     mb.ends[group] |=
-        block(luma, above.luma[i % 4], mb.left.luma[i / 4], &mb.coefficients[group].at[0][i % kGroupSize]);
+        block(luma, above_luma, i % 4, left_luma, i / 4, &mb.coefficients[group].at[0][i % kGroupSize]);
   }
+  // Cb's two columns and rows, then Cr's.
   for (unsigned i = 0; i < kGroupSize; ++i) {
-    mb.ends[kChromaGroup] |= block(decoder.scans[kChromaBlock], above.chroma[i / 4 * 2 + i % 2],
-                                   mb.left.chroma[i / 2], &mb.coefficients[kChromaGroup].at[0][i]);
+    mb.ends[kChromaGroup] |= block(decoder.scans[kChromaBlock], above_chroma, i / 4 * 2 + i % 2, left_chroma,
+                                   i / 2, &mb.coefficients[kChromaGroup].at[0][i]);
   }
+  above.luma = static_cast<uint8_t>(above_luma);
+  mb.left.luma = static_cast<uint8_t>(left_luma);
+  above.chroma = static_cast<uint8_t>(above_chroma);
+  mb.left.chroma = static_cast<uint8_t>(left_chroma);
   token_reader(decoder) = reader;
   return total;
 }
