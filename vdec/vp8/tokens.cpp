@@ -98,6 +98,13 @@ void prepare_scans(Decoder& decoder) {
       step.offset = type == kY2 ? kZigzag[i] : kZigzag[i] * kGroupSize;
     }
     decoder.scans[type][kBlockValues].index = kBlockValues;
+    const ScanStep& first = decoder.scans[type][type == kLumaAfterY2];
+    Openers& openers = decoder.openers[type];
+    openers = {};
+    for (int context = 0; context < 3; ++context) {
+      openers.more |= first.probs[context][kMore] << 8 * context;
+      openers.not_zero |= first.probs[context][kNotZero] << 8 * context;
+    }
   }
 }
 
@@ -120,14 +127,15 @@ int read_tokens(Decoder& decoder) {
   unsigned above_luma = above.luma, left_luma = mb.left.luma, above_chroma = above.chroma,
            left_chroma = mb.left.chroma;
   // The end position, or 0 without tokens.
-  const auto block = [&](const ScanStep* first, unsigned& above_flags, unsigned above_bit,
+  const auto block = [&](const ScanStep* first, Openers openers, unsigned& above_flags, unsigned above_bit,
                          unsigned& left_flags, unsigned left_bit, int16_t* values)
       __attribute__((always_inline)) {
-    const uint8_t* probs = first->probs[(above_flags >> above_bit & 1) + (left_flags >> left_bit & 1)];
-    const uint32_t not_zero = loaded(probs[kNotZero]);
+    const unsigned context = (above_flags >> above_bit & 1) + (left_flags >> left_bit & 1);
+    const uint8_t* probs = first->probs[context];
+    const uint32_t not_zero = loaded(openers.not_zero >> 8 * context & UINT8_MAX);
     above_flags &= ~(1u << above_bit);
     left_flags &= ~(1u << left_bit);
-    if (!reader.read(probs[kMore])) return 0;
+    if (!reader.read(openers.more >> 8 * context & UINT8_MAX)) return 0;
     above_flags |= 1u << above_bit;
     left_flags |= 1u << left_bit;
     const int end = read_block(reader, first, probs, not_zero, values);
@@ -136,20 +144,23 @@ int read_tokens(Decoder& decoder) {
   };
   if (has_y2) {
     unsigned above_y2 = above.y2, left_y2 = mb.left.y2;
-    block(decoder.scans[kY2], above_y2, 0, left_y2, 0, mb.y2);
+    block(decoder.scans[kY2], decoder.openers[kY2], above_y2, 0, left_y2, 0, mb.y2);
     above.y2 = static_cast<uint8_t>(above_y2);
     mb.left.y2 = static_cast<uint8_t>(left_y2);
   }
-  const ScanStep* luma = has_y2 ? decoder.scans[kLumaAfterY2] + 1 : decoder.scans[kLumaWithDc];
+  const BlockType luma_type = has_y2 ? kLumaAfterY2 : kLumaWithDc;
+  const ScanStep* luma = decoder.scans[luma_type] + has_y2;
+  const Openers luma_openers = decoder.openers[luma_type], chroma_openers = decoder.openers[kChromaBlock];
   for (unsigned i = 0; i < 2 * kGroupSize; ++i) {
     const unsigned group = i / kGroupSize;
-    mb.ends[group] |=
-        block(luma, above_luma, i % 4, left_luma, i / 4, &mb.coefficients[group].at[0][i % kGroupSize]);
+    mb.ends[group] |= block(luma, luma_openers, above_luma, i % 4, left_luma, i / 4,
+                            &mb.coefficients[group].at[0][i % kGroupSize]);
   }
   // Cb's two columns and rows, then Cr's.
   for (unsigned i = 0; i < kGroupSize; ++i) {
-    mb.ends[kChromaGroup] |= block(decoder.scans[kChromaBlock], above_chroma, i / 4 * 2 + i % 2, left_chroma,
-                                   i / 2, &mb.coefficients[kChromaGroup].at[0][i]);
+    mb.ends[kChromaGroup] |=
+        block(decoder.scans[kChromaBlock], chroma_openers, above_chroma, i / 4 * 2 + i % 2, left_chroma,
+              i / 2, &mb.coefficients[kChromaGroup].at[0][i]);
   }
   above.luma = static_cast<uint8_t>(above_luma);
   mb.left.luma = static_cast<uint8_t>(left_luma);
