@@ -53,7 +53,7 @@ enum Node {
                                              uint32_t not_zero, int16_t* block) {
   uint32_t above_one;
   // False after a zero, which moves on to the next position.
-  const auto take_not_zero = [&] __attribute__((always_inline)) {
+  const auto take_not_zero = [&]() __attribute__((always_inline)) {
     const uint32_t next_not_zero = loaded(step[1].probs[0][kNotZero]);
     above_one = loaded(probs[kAboveOne]);
     if (reader.take(not_zero)) return true;
