@@ -26,11 +26,17 @@ struct ScanStep {
   uint8_t offset;  // of the coefficient from its block's first
 };
 
+// The probabilities of a block's first two bools, a byte for each context. Held in registers, they let a
+// block start without a load that waits for its context.
+struct Openers {
+  uint32_t more, not_zero;
+};
+
 // What a macroblock leaves to the next one below it, or to its right.
 struct Contexts {
   uint8_t b_modes[4];
-  // Whether the blocks had tokens.
-  uint8_t luma[4], chroma[4], y2;
+  // Whether the blocks had tokens: a bit for each column, or row, of blocks.
+  uint8_t luma, chroma, y2;
 };
 
 struct Column {
@@ -82,6 +88,7 @@ struct kvp8td_handle : kpix::Handle<kpix::fourcc_be("P8TD")> {
   kvp8td_frame_hdr hdr;
   kpix::vp8::Readers readers, first_readers;
   kpix::vp8::ScanStep scans[kpix::vp8::kBlockTypes][kpix::vp8::kBlockValues + 1];
+  kpix::vp8::Openers openers[kpix::vp8::kBlockTypes];
   kpix::vp8::Quantiser quantisers[kpix::vp8::kSegments];
   kpix::vp8::LevelLimits limits[kpix::vp8::kMaxLevel + 1];
   uint8_t levels[kpix::vp8::kSegments][2];  // without and with subblock modes

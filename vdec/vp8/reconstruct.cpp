@@ -29,33 +29,47 @@ HWY_INLINE U8 as_last_row(U8 v, int quarter) {
   return shuffle(v, kLanes[quarter]);
 }
 
-HWY_INLINE U8 as_last_column(U8 v) {
-  static constexpr Lanes kLanes = make_lanes([](int i) { return i / 4; });
-  return shuffle(v, kLanes);
+// A subblock whose last column is the given quarter of `v`.
+HWY_INLINE U8 as_last_column(U8 v, int quarter) {
+  static constexpr auto kLanes = [] {
+    std::array<Lanes, 4> table{};
+    for (int k = 0; k < 4; ++k) table[k] = make_lanes([=](int i) { return 4 * k + i / 4; });
+    return table;
+  }();
+  return shuffle(v, kLanes[quarter]);
 }
 
 // Each subblock is a vector, which its neighbours take their edges from without a trip through the picture.
+// A subblock waits for the one to its left and the one above and to its right, so they are taken by
+// diagonals of x + 2y: those of one diagonal do not wait for each other, and their work overlaps.
 void reconstruct_subblocks(kvp8td_mb_work& mb, U8 above_right) {
-  U8 blocks[5], left_column = mb.luma.left, first_corner = mb.luma.above_left;
-  KPIX_UNROLL for (int x = 0; x < 4; ++x) blocks[x] = as_last_row(mb.luma.above, x);
-  blocks[4] = as_last_row(above_right, 0);
-  for (int y = 0; y < 4; ++y) {
-    const Residuals& residuals = mb.residuals[y / 2];
-    U8 left = as_last_column(left_column);
-    U8 corner = std::exchange(first_corner, left);
-    left_column = hn::ShiftRightBytes<4>(kU8, left_column);
-    KPIX_UNROLL for (int x = 0; x < 4; ++x) {
+  const U8 left_column = mb.luma.left, above = mb.luma.above;
+  U8 done[4][4];
+  KPIX_UNROLL for (int diagonal = 0; diagonal < 10; ++diagonal) {
+    KPIX_UNROLL for (int y = 0; y < 4; ++y) {
+      const int x = diagonal - 2 * y;
+      if (x < 0 || x > 3) continue;
+      const U8 left = x > 0 ? done[y][x - 1] : as_last_column(left_column, y);
+      const U8 corner = x > 0   ? (y > 0 ? done[y - 1][x - 1] : as_last_row(above, x - 1))
+                        : y > 0 ? as_last_column(left_column, y - 1)
+                                : mb.luma.above_left;
+      const U8 over = y > 0 ? done[y - 1][x] : as_last_row(above, x);
+      const U8 over_right = x == 3  ? as_last_row(above_right, 0)
+                            : y > 0 ? done[y - 1][x + 1]
+                                    : as_last_row(above, x + 1);
       const U8 prediction =
-          predict_subblock(mb.modes.b_modes[4 * y + x], edge_between(left, corner, blocks[x], blocks[x + 1]));
+          predict_subblock(mb.modes.b_modes[4 * y + x], edge_between(left, corner, over, over_right));
+      const Residuals& residuals = mb.residuals[y / 2];
       const auto rows = [&](int first) {
         const I16 a = residuals.pair(first, y % 2 * 4 + x / 2 * 2),
                   b = residuals.pair(first + 1, y % 2 * 4 + x / 2 * 2);
         return x % 2 ? zip_upper<uint64_t>(a, b) : zip_lower<uint64_t>(a, b);
       };
-      left = add_residual(prediction, rows(0), rows(2));
-      corner = std::exchange(blocks[x], left);
+      done[y][x] = add_residual(prediction, rows(0), rows(2));
     }
-    U8 rows[] = {blocks[0], blocks[1], blocks[2], blocks[3]};
+  }
+  KPIX_UNROLL for (int y = 0; y < 4; ++y) {
+    U8 rows[] = {done[y][0], done[y][1], done[y][2], done[y][3]};
     interleave<uint32_t, 2>(rows);
     KPIX_UNROLL for (int i = 0; i < 4; ++i) mb.samples.luma[4 * y + i] = rows[i];
   }

@@ -19,12 +19,20 @@ enum Node {
   kOddCategory
 };
 
-[[gnu::always_inline]] inline int read_large(BoolDecoder& reader, const uint8_t* probs) {
+// The probability of a bool that may come next, loaded before the branch on the bool before it. Each branch
+// on a token is often mispredicted, and the load would otherwise stand between the correct path and its
+// first product.
+[[gnu::always_inline]] inline uint32_t loaded(uint32_t prob) {
+  asm volatile("" : "+r"(prob));
+  return prob;
+}
+
+[[gnu::always_inline]] inline int read_large(BoolDecoder& reader, const uint8_t* probs, uint32_t above_four) {
   reader.fill();
-  if (!reader.take(probs[kAboveFour]))
-    return reader.take(probs[kAboveTwo]) ? 3 + reader.take_bit(probs[kFour]) : 2;
+  const uint32_t above_two = loaded(probs[kAboveTwo]), above_category2 = loaded(probs[kAboveCategory2]);
+  if (!reader.take(above_four)) return reader.take(above_two) ? 3 + reader.take_bit(probs[kFour]) : 2;
   int category;
-  if (!reader.take(probs[kAboveCategory2])) {
+  if (!reader.take(above_category2)) {
     category = reader.take(probs[kCategory2]);
   } else {
     const int high = reader.take(probs[kAboveCategory4]);
@@ -39,31 +47,43 @@ enum Node {
   return kCategories[category].base + extra;
 }
 
-// A block that is known to have a token; gives its end position.
+// A block that is known to have a token, whose first position has `probs` and its `not_zero` among them;
+// gives its end position.
 [[gnu::always_inline]] inline int read_block(BoolDecoder& reader, const ScanStep* step, const uint8_t* probs,
-                                             int16_t* block) {
+                                             uint32_t not_zero, int16_t* block) {
+  uint32_t above_one;
+  // False after a zero, which moves on to the next position.
+  const auto take_not_zero = [&]() __attribute__((always_inline)) {
+    const uint32_t next_not_zero = loaded(step[1].probs[0][kNotZero]);
+    above_one = loaded(probs[kAboveOne]);
+    if (reader.take(not_zero)) return true;
+    probs = (++step)->probs[0];
+    not_zero = next_not_zero;
+    return false;
+  };
   do {
     // With a wide window, two zeros to a fill. After one, at most five bools come before the next: the end
     // of block, a zero, and a one with its sign.
-    while (!reader.take(probs[kNotZero])) {
-      if ((++step)->index == kBlockValues) return kBlockValues;
-      probs = step->probs[0];
+    while (!take_not_zero()) {
+      if (step->index == kBlockValues) return kBlockValues;
       if constexpr (BoolDecoder::kWide) {
-        if (reader.take(probs[kNotZero])) break;
-        if ((++step)->index == kBlockValues) return kBlockValues;
-        probs = step->probs[0];
+        if (take_not_zero()) break;
+        if (step->index == kBlockValues) return kBlockValues;
       }
       reader.fill();
     }
     int magnitude = 1;
-    if (reader.take(probs[kAboveOne])) {
-      magnitude = read_large(reader, probs);
+    const uint32_t above_four = loaded(probs[kAboveFour]);
+    if (reader.take(above_one)) {
+      magnitude = read_large(reader, probs, above_four);
       probs = step[1].probs[2];
     } else {
       probs = step[1].probs[1];
     }
     block[step->offset] = static_cast<int16_t>(reader.take_sign(magnitude));
-  } while ((++step)->index != kBlockValues && reader.read(probs[kMore]));
+    if ((++step)->index == kBlockValues) break;
+    not_zero = loaded(probs[kNotZero]);
+  } while (reader.read(probs[kMore]));
   return step->index;
 }
 
@@ -78,6 +98,13 @@ void prepare_scans(Decoder& decoder) {
       step.offset = type == kY2 ? kZigzag[i] : kZigzag[i] * kGroupSize;
     }
     decoder.scans[type][kBlockValues].index = kBlockValues;
+    const ScanStep& first = decoder.scans[type][type == kLumaAfterY2];
+    Openers& openers = decoder.openers[type];
+    openers = {};
+    for (int context = 0; context < 3; ++context) {
+      openers.more |= first.probs[context][kMore] << 8 * context;
+      openers.not_zero |= first.probs[context][kNotZero] << 8 * context;
+    }
   }
 }
 
@@ -88,8 +115,7 @@ int read_tokens(Decoder& decoder) {
   std::ranges::fill(mb.ends, 0);
   if (mb.modes.skip) {
     for (Contexts* side : {&above, &mb.left}) {
-      std::ranges::fill(side->luma, 0);
-      std::ranges::fill(side->chroma, 0);
+      side->luma = side->chroma = 0;
       if (has_y2) side->y2 = 0;
     }
     return 0;
@@ -97,30 +123,49 @@ int read_tokens(Decoder& decoder) {
 
   BoolDecoder reader = token_reader(decoder);
   int total = 0;
+  // The flags stay in registers while the blocks are read: the next block's first probability waits for them.
+  unsigned above_luma = above.luma, left_luma = mb.left.luma, above_chroma = above.chroma,
+           left_chroma = mb.left.chroma;
   // The end position, or 0 without tokens.
-  const auto block = [&](const ScanStep* first, uint8_t& above_flag, uint8_t& left_flag, int16_t* values)
+  const auto block = [&](const ScanStep* first, Openers openers, unsigned& above_flags, unsigned above_bit,
+                         unsigned& left_flags, unsigned left_bit, int16_t* values)
       __attribute__((always_inline)) {
-    const uint8_t* probs = first->probs[above_flag + left_flag];
-    if (!reader.read(probs[kMore])) {
-      above_flag = left_flag = 0;
-      return 0;
-    }
-    above_flag = left_flag = 1;
-    const int end = read_block(reader, first, probs, values);
+    const unsigned context = (above_flags >> above_bit & 1) + (left_flags >> left_bit & 1);
+    const uint8_t* probs = first->probs[context];
+    const uint32_t not_zero = loaded(openers.not_zero >> 8 * context & UINT8_MAX);
+    above_flags &= ~(1u << above_bit);
+    left_flags &= ~(1u << left_bit);
+    if (!reader.read(openers.more >> 8 * context & UINT8_MAX)) return 0;
+    above_flags |= 1u << above_bit;
+    left_flags |= 1u << left_bit;
+    const int end = read_block(reader, first, probs, not_zero, values);
     total += end - first->index;
     return end;
   };
-  if (has_y2) block(decoder.scans[kY2], above.y2, mb.left.y2, mb.y2);
-  const ScanStep* luma = has_y2 ? decoder.scans[kLumaAfterY2] + 1 : decoder.scans[kLumaWithDc];
+  if (has_y2) {
+    unsigned above_y2 = above.y2, left_y2 = mb.left.y2;
+    block(decoder.scans[kY2], decoder.openers[kY2], above_y2, 0, left_y2, 0, mb.y2);
+    above.y2 = static_cast<uint8_t>(above_y2);
+    mb.left.y2 = static_cast<uint8_t>(left_y2);
+  }
+  const BlockType luma_type = has_y2 ? kLumaAfterY2 : kLumaWithDc;
+  const ScanStep* luma = decoder.scans[luma_type] + has_y2;
+  const Openers luma_openers = decoder.openers[luma_type], chroma_openers = decoder.openers[kChromaBlock];
   for (unsigned i = 0; i < 2 * kGroupSize; ++i) {
     const unsigned group = i / kGroupSize;
-    mb.ends[group] |=
-        block(luma, above.luma[i % 4], mb.left.luma[i / 4], &mb.coefficients[group].at[0][i % kGroupSize]);
+    mb.ends[group] |= block(luma, luma_openers, above_luma, i % 4, left_luma, i / 4,
+                            &mb.coefficients[group].at[0][i % kGroupSize]);
   }
+  // Cb's two columns and rows, then Cr's.
   for (unsigned i = 0; i < kGroupSize; ++i) {
-    mb.ends[kChromaGroup] |= block(decoder.scans[kChromaBlock], above.chroma[i / 4 * 2 + i % 2],
-                                   mb.left.chroma[i / 2], &mb.coefficients[kChromaGroup].at[0][i]);
+    mb.ends[kChromaGroup] |=
+        block(decoder.scans[kChromaBlock], chroma_openers, above_chroma, i / 4 * 2 + i % 2, left_chroma,
+              i / 2, &mb.coefficients[kChromaGroup].at[0][i]);
   }
+  above.luma = static_cast<uint8_t>(above_luma);
+  mb.left.luma = static_cast<uint8_t>(left_luma);
+  above.chroma = static_cast<uint8_t>(above_chroma);
+  mb.left.chroma = static_cast<uint8_t>(left_chroma);
   token_reader(decoder) = reader;
   return total;
 }
