@@ -65,6 +65,7 @@ constexpr bool built(Target target) {
   X(wmv8_decode, kV3)      \
   X(vc1_decode, kV3)       \
   X(rv_decode, kV3)        \
+  X(inverse_dct, kV3)      \
   X(csc, kV3)              \
   X(rsz_plane, kV3)
 
