@@ -58,7 +58,7 @@ constexpr bool built(Target target) {
   X(h264_deblock, kV3)     \
   X(vp8_frame, kV3)        \
   X(vp8_filter_frame, kV3) \
-  X(mpeg4_decode, kV2)     \
+  X(mpeg4_decode, kV3)     \
   X(h263_decode, kV3)      \
   X(msmpeg4_decode, kV3)   \
   X(wmv7_decode, kV3)      \
