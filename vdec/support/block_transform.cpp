@@ -62,12 +62,12 @@ HWY_INLINE OutputsOf<V> butterflies(const PairsOf<V>& in) {
   constexpr hn::DFromV<V> d;
   constexpr int kDcWeight = kPass == Pass::kRows ? 2048 : 256;
   const V rounding = hn::Set(d, kPass == Pass::kRows ? 128 : 8192);
-  const auto product = [&](V pair, int first, int second) KPIX_INLINE_LAMBDA {
+  const auto product = [](V pair, int first, int second) {
     const V sum = weigh(pair, first, second);
-    return kPass == Pass::kRows ? sum : hn::ShiftRight<3>(sum + hn::Set(d, 4));
+    return kPass == Pass::kRows ? sum : hn::ShiftRight<3>(sum + hn::Set(hn::DFromV<V>(), 4));
   };
-  const auto over_root2 = [&](V value) KPIX_INLINE_LAMBDA {
-    return hn::ShiftRight<8>(value * hn::Set(d, kInverseRoot2) + hn::Set(d, 128));
+  const auto over_root2 = [](V value) {
+    return hn::ShiftRight<8>(value * hn::Set(hn::DFromV<V>(), kInverseRoot2) + hn::Set(hn::DFromV<V>(), 128));
   };
   const V a = product(in.d17, kW1, kW7), b = product(in.d17, kW7, -kW1);
   const V c = product(in.d35, kW3, kW5), e = product(in.d35, -kW5, kW3);
