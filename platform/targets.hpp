@@ -58,13 +58,14 @@ constexpr bool built(Target target) {
   X(h264_deblock, kV3)     \
   X(vp8_frame, kV3)        \
   X(vp8_filter_frame, kV3) \
-  X(mpeg4_decode, kV2)     \
+  X(mpeg4_decode, kV3)     \
   X(h263_decode, kV3)      \
   X(msmpeg4_decode, kV3)   \
   X(wmv7_decode, kV3)      \
   X(wmv8_decode, kV3)      \
   X(vc1_decode, kV3)       \
   X(rv_decode, kV3)        \
+  X(inverse_dct, kV3)      \
   X(csc, kV3)              \
   X(rsz_plane, kV3)
 

@@ -1,4 +1,5 @@
 // The exported forms of the decoder's stages.
+#include "platform/targets.hpp"
 #include "vdec/h263/decoder.hpp"
 #include "vdec/h263/headers.hpp"
 #include "vdec/support/block_transform.hpp"
@@ -88,7 +89,7 @@ void k263td_aic(k263td_work* work, int16_t* row_entry, int16_t* left, int mode, 
 void k263t_idct_mb(int16_t* raster, int, int, const uint8_t* dc_only) {
   inverse_dct_blocks(raster, kAllBlocks, dc_only);
 }
-void k263t_idct_blk_in_mb(int16_t* block) { inverse_dct(block); }
+void k263t_idct_blk_in_mb(int16_t* block) { KPIX_ROAD(inverse_dct, inverse_dct)(block); }
 void k263t_idct_mset_blk_in_mb(int16_t* block, int value) { fill_block(block, value); }
 
 void k263t_recon_mb_cpy16x16_coef(const int16_t* raster, int stride, uint8_t* dst) {

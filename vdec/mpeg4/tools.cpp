@@ -1,4 +1,5 @@
 // The exported forms of the decoder's stages.
+#include "platform/targets.hpp"
 #include "vdec/mpeg4/decoder.hpp"
 #include "vdec/mpeg4/dequantise.hpp"
 #include "vdec/support/block_transform.hpp"
@@ -176,7 +177,7 @@ void kmp4vt_idct_mb(int16_t* raster, int cbp, const uint8_t* dc_only, int intra)
   inverse_dct_blocks(raster, intra ? kAllBlocks : static_cast<unsigned>(cbp), dc_only);
 }
 
-void kmp4vt_idct_blk_in_mb(int16_t* block) { inverse_dct(block); }
+void kmp4vt_idct_blk_in_mb(int16_t* block) { KPIX_ROAD(inverse_dct, inverse_dct)(block); }
 void kmp4vt_idct_blk_in_mb_dc_only(int16_t* block) { fill_block(block, flat_sample(block[0])); }
 
 void kmp4vt_recon_mb_cpy16x16_coef(const int16_t* raster, int stride, uint8_t* dst) {

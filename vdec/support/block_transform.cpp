@@ -1,6 +1,7 @@
 #include "vdec/support/block_transform.hpp"
 
 #include "common/arithmetic.hpp"
+#include "platform/targets.hpp"
 #include "vdec/support/vectors.hpp"
 
 namespace kpix {
@@ -11,14 +12,20 @@ constexpr int kW1 = 2841, kW2 = 2676, kW3 = 2408, kW5 = 1609, kW6 = 1108, kW7 = 
 constexpr int kInverseRoot2 = 181;
 
 // The inputs of four transforms, a lane each, in the pairs that are multiplied together: 0 and 4, 2 and 6,
-// 1 and 7, 3 and 5.
-struct Pairs {
-  I32 d04, d26, d17, d35;
+// 1 and 7, 3 and 5. Wider vectors hold four transforms in each 128 bits.
+template <class V>
+struct PairsOf {
+  V d04, d26, d17, d35;
 };
 
-struct Outputs {
-  I32 at[kBlockSize];
+template <class V>
+struct OutputsOf {
+  V at[kBlockSize];
 };
+
+// Of I32, whose alignment in the build without vectors a template argument would drop.
+using Pairs = PairsOf<hn::Vec128<int32_t>>;
+using Outputs = OutputsOf<hn::Vec128<int32_t>>;
 
 HWY_INLINE I16 load_row(const int16_t* block, int row) {
   return hn::LoadU(kI16, block + row * kRasterStride);
@@ -29,34 +36,47 @@ HWY_INLINE void store_row(I16 values, int16_t* block, int row) {
 
 HWY_INLINE bool is_zero(I16 values) { return hn::AllTrue(kI16, values == hn::Zero(kI16)); }
 
-HWY_INLINE Pairs transpose(I32 a, I32 b, I32 c, I32 d) {
-  I32 rows[] = {a, b, c, d};
+template <class V>
+HWY_INLINE PairsOf<V> transpose(V a, V b, V c, V d) {
+  V rows[] = {a, b, c, d};
   interleave<uint32_t, 2>(rows);
   return {rows[0], rows[1], rows[2], rows[3]};
+}
+
+// first x + second y for each pair (x, y) of 16-bit values in a 32-bit lane.
+template <class V>
+HWY_INLINE V weigh(V pairs, int first, int second) {
+  const hn::DFromV<V> d;
+  const hn::Repartition<int16_t, decltype(d)> halves;
+  const auto weights = hn::BitCast(halves, hn::Set(d, second * 0x10000 + static_cast<uint16_t>(first)));
+  V rest = hn::Zero(d);
+  const V sum = hn::ReorderWidenMulAccumulate(d, hn::BitCast(halves, pairs), weights, hn::Zero(d), rest);
+  return hn::RearrangeToOddPlusEven(sum, rest);
 }
 
 enum class Pass { kRows, kColumns };
 
 // Four one-dimensional transforms, without the final shift: 8 for rows, 14 for columns.
-template <Pass kPass>
-HWY_INLINE Outputs butterflies(const Pairs& in) {
+template <Pass kPass, class V>
+HWY_INLINE OutputsOf<V> butterflies(const PairsOf<V>& in) {
+  constexpr hn::DFromV<V> d;
   constexpr int kDcWeight = kPass == Pass::kRows ? 2048 : 256;
-  const I32 rounding = hn::Set(kI32, kPass == Pass::kRows ? 128 : 8192);
-  const auto product = [](I32 pair, int first, int second) {
-    const I32 sum = dot(pair, first, second);
-    return kPass == Pass::kRows ? sum : hn::ShiftRight<3>(sum + hn::Set(kI32, 4));
+  const V rounding = hn::Set(d, kPass == Pass::kRows ? 128 : 8192);
+  const auto product = [](V pair, int first, int second) {
+    const V sum = weigh(pair, first, second);
+    return kPass == Pass::kRows ? sum : hn::ShiftRight<3>(sum + hn::Set(hn::DFromV<V>(), 4));
   };
-  const auto over_root2 = [](I32 value) {
-    return hn::ShiftRight<8>(value * hn::Set(kI32, kInverseRoot2) + hn::Set(kI32, 128));
+  const auto over_root2 = [](V value) {
+    return hn::ShiftRight<8>(value * hn::Set(hn::DFromV<V>(), kInverseRoot2) + hn::Set(hn::DFromV<V>(), 128));
   };
-  const I32 a = product(in.d17, kW1, kW7), b = product(in.d17, kW7, -kW1);
-  const I32 c = product(in.d35, kW3, kW5), e = product(in.d35, -kW5, kW3);
-  const I32 odd0 = a + c, odd3 = b + e;
-  const I32 odd1 = over_root2((a - c) + (b - e)), odd2 = over_root2((a - c) - (b - e));
-  const I32 f = product(in.d26, kW2, kW6), g = product(in.d26, kW6, -kW2);
-  const I32 s = dot(in.d04, kDcWeight, kDcWeight) + rounding;
-  const I32 t = dot(in.d04, kDcWeight, -kDcWeight) + rounding;
-  const I32 even0 = s + f, even1 = t + g, even2 = t - g, even3 = s - f;
+  const V a = product(in.d17, kW1, kW7), b = product(in.d17, kW7, -kW1);
+  const V c = product(in.d35, kW3, kW5), e = product(in.d35, -kW5, kW3);
+  const V odd0 = a + c, odd3 = b + e;
+  const V odd1 = over_root2((a - c) + (b - e)), odd2 = over_root2((a - c) - (b - e));
+  const V f = product(in.d26, kW2, kW6), g = product(in.d26, kW6, -kW2);
+  const V s = weigh(in.d04, kDcWeight, kDcWeight) + rounding;
+  const V t = weigh(in.d04, kDcWeight, -kDcWeight) + rounding;
+  const V even0 = s + f, even1 = t + g, even2 = t - g, even3 = s - f;
   return {{even0 + odd0, even1 + odd1, even2 + odd2, even3 + odd3, even3 - odd3, even2 - odd2, even1 - odd1,
            even0 - odd0}};
 }
@@ -71,7 +91,37 @@ HWY_INLINE Outputs transform_rows(const int16_t* block, int a, int b, int c, int
 }
 
 // Hands each row of samples to emit(row, values). Rows are taken in an order that leaves each lane with one
-// of the pairs that the columns need; the lower four are mostly empty.
+// of the pairs that the columns need.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+// Both halves of each pass at once, the second in the upper 128 bits: the same lanes as below.
+template <class Emit>
+HWY_INLINE void transform(const int16_t* block, Emit emit) {
+  constexpr hn::Full256<int32_t> kWide;
+  constexpr hn::Full256<uint8_t> kWideU8;
+  alignas(32) static constexpr uint8_t kPairOrder[] = {0, 1, 8, 9, 4, 5, 12, 13, 2, 3, 14, 15, 6, 7, 10, 11,
+                                                       0, 1, 8, 9, 4, 5, 12, 13, 2, 3, 14, 15, 6, 7, 10, 11};
+  const auto order = hn::Load(kWideU8, kPairOrder);
+  const auto paired = [&](int lower, int upper) KPIX_INLINE_LAMBDA {
+    const auto rows = hn::Combine(hn::Full256<int16_t>(), load_row(block, upper), load_row(block, lower));
+    return hn::BitCast(kWide, hn::TableLookupBytes(hn::BitCast(kWideU8, rows), order));
+  };
+  const auto rows =
+      butterflies<Pass::kRows>(transpose(paired(0, 4), paired(2, 6), paired(1, 7), paired(3, 5)));
+  I32 in[kBlockSize];
+#pragma GCC unroll 8
+  for (int i = 0; i < kBlockSize; ++i) {
+    in[i] = hn::BitCast(kI32, narrow_pair<8>(hn::LowerHalf(rows.at[i]), hn::UpperHalf(kI32, rows.at[i])));
+  }
+  const auto pair = [&](int lower)
+                        KPIX_INLINE_LAMBDA { return hn::Combine(kWide, in[lower + 1], in[lower]); };
+  const auto columns = butterflies<Pass::kColumns>(transpose(pair(0), pair(2), pair(4), pair(6)));
+#pragma GCC unroll 8
+  for (int row = 0; row < kBlockSize; ++row) {
+    emit(row, narrow_pair<14>(hn::LowerHalf(columns.at[row]), hn::UpperHalf(kI32, columns.at[row])));
+  }
+}
+#else
+// The lower four rows are mostly empty.
 template <class Emit>
 HWY_INLINE void transform(const int16_t* block, Emit emit) {
   Outputs columns = transform_rows(block, 0, 2, 1, 3);
@@ -92,6 +142,7 @@ HWY_INLINE void transform(const int16_t* block, Emit emit) {
 #pragma GCC unroll 8
   for (int row = 0; row < kBlockSize; ++row) emit(row, narrow_pair<14>(even.at[row], odd.at[row]));
 }
+#endif
 
 HWY_INLINE void put_flat(int16_t* block, uint8_t* to, ptrdiff_t stride) {
   const auto samples = hn::Set(kHalfU8, clip_u8(flat_sample(block[0])));
@@ -195,13 +246,14 @@ void transform_four_columns(int16_t* block) {
     };
     return hn::BitCast(kI32, hn::InterleaveLower(half(first), half(second)));
   };
-  store_lines(butterflies<Pass::kColumns>({pair(0, 4), pair(2, 6), pair(1, 7), pair(3, 5)}), 14, block,
+  store_lines(butterflies<Pass::kColumns>(Pairs{pair(0, 4), pair(2, 6), pair(1, 7), pair(3, 5)}), 14, block,
               kRasterStride, 1);
 }
 
 void inverse_dct(int16_t* block) {
   transform(block, [&](int row, I16 values) { store_row(values, block, row); });
 }
+KPIX_ROAD_ENTRY(inverse_dct, inverse_dct);
 
 void fill_block(int16_t* block, int value) {
   for (int row = 0; row < kBlockSize; ++row) store_row(splat16(value), block, row);

@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include "platform/targets.hpp"
+
 namespace kpix {
 namespace {
 
@@ -40,7 +42,7 @@ TEST(BlockTransform, MatchesPlainArithmetic) {
     Raster expected = input, in_place = input;
     for (int i = 0; i < 8; ++i) plain_pass(&expected[i * kRasterStride], 1, true);
     for (int i = 0; i < 8; ++i) plain_pass(&expected[i], kRasterStride, false);
-    inverse_dct(in_place.data());
+    KPIX_ROAD(inverse_dct, inverse_dct)(in_place.data());  // the build that this run takes
     ASSERT_EQ(in_place, expected) << round;
 
     Raster stored = {};
