@@ -52,14 +52,15 @@ template <Category Kind>
     uint8_t first_bin, other_bins, after_one, after_larger;
   } kSteps[] = {{1, 5, 1, 4}, {2, 5, 2, 4}, {3, 5, 3, 4}, {4, 5, 3, 4},
                 {0, 6, 4, 5}, {0, 7, 5, 6}, {0, 8, 6, 7}, {0, 9, 7, 7}};
+  constexpr size_t kAfterLarger = 4;
 
   BinDecoder bins(state, held);
   uint8_t positions[max_levels(Kind)];
   size_t count = read_significance_map<Kind>(bins, positions);
   size_t step = 0;
-  do {
+  const auto read_level = [&](Context & first) __attribute__((always_inline)) {
     int level = 1;
-    if (bins.decision(kFirst + kSteps[step].first_bin)) {
+    if (bins.decision(first)) {
       // One context for all the other bins, held in registers for them.
       Context& at = state.contexts[kFirst + kSteps[step].other_bins];
       Context context = at;
@@ -72,7 +73,18 @@ template <Category Kind>
     }
     const int sign = -static_cast<int>(bins.bypass());
     block.put(positions[--count], (level ^ sign) - sign);
-  } while (count > 0);
+  };
+  do {
+    read_level(state.contexts[kFirst + kSteps[step].first_bin]);
+  } while (count > 0 && step < kAfterLarger);
+  if (count > 0) {
+    // Once a level is larger than 1, each first bin has the same context, which stays in registers.
+    Context first = state.contexts[kFirst];
+    do {
+      read_level(first);
+    } while (count > 0);
+    state.contexts[kFirst] = first;
+  }
   return bins.held();
 }
 

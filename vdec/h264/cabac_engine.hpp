@@ -126,8 +126,11 @@ class BinDecoder {
 #if defined(__x86_64__)
     const Word lps_range = context.bits << (range_ >> (kWordBits - 6) & 24) & Word{0xFF} << kScale;
     const Word lps_shift = context.bits >> (range_ >> (kWordBits - 5) & 28) & 7;
-    const uint64_t outcome = choose(lps_range, lps_shift, context.bits);
-    context = kNextContext[outcome & kStateBits];
+    // Both successors are loaded while the bin is decoded, so that a context that the next bin uses again
+    // waits for a select rather than for a load.
+    const Context* successors = &kNextContext[context.bits & kStateBits];
+    uint64_t outcome = context.bits;
+    context = {choose(lps_range, lps_shift, outcome, successors[0].bits, successors[1].bits)};
 #else
     const uint32_t quarter_times_8 = range_ >> (kWordBits - 6) & 24;
     const Word lps_range = Word{context.lps_ranges >> quarter_times_8 & 0xFF} << kScale;
@@ -165,8 +168,10 @@ class BinDecoder {
   // Moves into the part of the range that holds the offset, and adds 1 to `state` when that is the less
   // probable one. It must not branch, since that bin is by nature the one not predicted.
 #if defined(__x86_64__)
-  [[gnu::always_inline]] uint64_t choose(Word lps_range, Word lps_shift, uint64_t state) {
-    // Compilers make a branch of three moves on one condition.
+  // Gives the context that follows, `after_more` or `after_less`.
+  [[gnu::always_inline]] uint64_t choose(Word lps_range, Word lps_shift, uint64_t& state, uint64_t after_more,
+                                         uint64_t after_less) {
+    // Compilers make a branch of four moves on one condition.
     const Word gap = gap_;
     Word shift = 0;
     asm("sub %[lps], %[range]\n"
@@ -175,12 +180,14 @@ class BinDecoder {
         "cmovb %[lps], %[range]\n"
         "cmovb %[old_gap], %[gap]\n"
         "cmovb %[lps_shift], %[shift]\n"
+        "cmovb %[after_less], %[after]\n"
         "adc $0, %[state]"
-        : [gap] "+&r"(gap_), [range] "+&r"(range_), [shift] "+&r"(shift), [state] "+&r"(state)
-        : [lps] "r"(lps_range), [old_gap] "r"(gap), [lps_shift] "r"(lps_shift)
+        : [gap] "+&r"(gap_), [range] "+&r"(range_), [shift] "+&r"(shift), [after] "+&r"(after_more),
+          [state] "+&r"(state)
+        : [lps] "r"(lps_range), [old_gap] "r"(gap), [lps_shift] "r"(lps_shift), [after_less] "r"(after_less)
         : "cc");
     renormalise(static_cast<int>(shift));
-    return state;
+    return after_more;
   }
 #else
   [[gnu::always_inline]] uint32_t choose(Word lps_range, uint32_t state) {
