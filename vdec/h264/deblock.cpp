@@ -124,6 +124,17 @@ void filter_horizontal_chroma_edges(uint8_t* cb, uint8_t* cr, ptrdiff_t stride,
   KPIX_UNROLL for (const int y : {-1, 0, 3, 4}) store_halves(lines[y + 2], cb + y * stride, cr + y * stride);
 }
 
+// The picture is filtered after it is decoded, when it has long left the cache: the lines of a macroblock a
+// few places further on are fetched while this one is filtered.
+HWY_INLINE void prefetch_ahead(const Samples& at) {
+  constexpr int kAhead = 64;
+  KPIX_UNROLL for (int y = 0; y < 16; ++y) __builtin_prefetch(at.luma + y * at.luma_stride + kAhead);
+  KPIX_UNROLL for (int y = 0; y < 8; ++y) {
+    __builtin_prefetch(at.cb + y * at.chroma_stride + kAhead);
+    __builtin_prefetch(at.cr + y * at.chroma_stride + kAhead);
+  }
+}
+
 }  // namespace
 
 void deblock(const Picture& picture, const k264td_slice_hdr& slice, const k264td_pps& pps) {
@@ -144,6 +155,7 @@ void deblock(const Picture& picture, const k264td_slice_hdr& slice, const k264td
       }
       // Luma goes between the chroma passes, each of which loads across the other's fresh stores.
       const Samples at(picture, x, y);
+      prefetch_ahead(at);
       if (chroma.any()) filter_vertical_chroma_edges(at.cb, at.cr, at.chroma_stride, chroma);
       if (luma.any()) filter_luma_edges(at.luma, at.luma_stride, luma, info->mb_class == MbClass::kIntra8x8);
       if (chroma.any()) filter_horizontal_chroma_edges(at.cb, at.cr, at.chroma_stride, chroma);
