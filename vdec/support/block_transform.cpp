@@ -34,8 +34,6 @@ HWY_INLINE void store_row(I16 values, int16_t* block, int row) {
   hn::StoreU(values, kI16, block + row * kRasterStride);
 }
 
-HWY_INLINE bool is_zero(I16 values) { return hn::AllTrue(kI16, values == hn::Zero(kI16)); }
-
 template <class V>
 HWY_INLINE PairsOf<V> transpose(V a, V b, V c, V d) {
   V rows[] = {a, b, c, d};
@@ -121,6 +119,8 @@ HWY_INLINE void transform(const int16_t* block, Emit emit) {
   }
 }
 #else
+HWY_INLINE bool is_zero(I16 values) { return hn::AllTrue(kI16, values == hn::Zero(kI16)); }
+
 // The lower four rows are mostly empty.
 template <class Emit>
 HWY_INLINE void transform(const int16_t* block, Emit emit) {
