@@ -10,12 +10,12 @@
 
 #include <gmock/gmock.h>
 
+#include "common/arithmetic.hpp"
+
 namespace kpix::test {
 namespace {
 
 constexpr uintptr_t kSmallPage = 4096;
-
-uintptr_t round_up(uintptr_t address, uintptr_t unit) { return (address + unit - 1) / unit * unit; }
 
 // The end of the mapping that holds `address`, from /proc/self/maps.
 uintptr_t end_of_mapping(uintptr_t address) {
