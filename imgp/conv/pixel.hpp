@@ -3,33 +3,24 @@
 
 #include <cstring>
 
-#include <hwy/highway.h>
-
+#include "common/vectors.hpp"
 #include "imgp/conv/plane.hpp"
 
 namespace kpix::imgp::conv {
 
-namespace hn = hwy::HWY_NAMESPACE;
-
 inline constexpr int kBlock = 16;
-inline constexpr hn::Full128<uint8_t> kU8;
-inline constexpr hn::Full128<uint16_t> kU16;
-inline constexpr hn::Full128<int16_t> kI16;
-using U8x16 = hn::Vec128<uint8_t>;
-using U16x8 = hn::Vec128<uint16_t>;
-using I16x8 = hn::Vec128<int16_t>;
 
-HWY_INLINE U16x8 load_widened(const uint8_t* from) {
+HWY_INLINE U16 load_widened(const uint8_t* from) {
   return hn::PromoteTo(kU16, hn::LoadU(hn::Full64<uint8_t>(), from));
 }
 
 struct RgbBlock {
-  U8x16 r, g, b;
+  U8 r, g, b;
 };
 
 // The top bits of each channel that a 16-bit pixel keeps.
 HWY_INLINE RgbBlock keep_565(const RgbBlock& block) {
-  const U8x16 five = hn::Set(kU8, 0xF8), six = hn::Set(kU8, 0xFC);
+  const U8 five = hn::Set(kU8, 0xF8), six = hn::Set(kU8, 0xFC);
   return {block.r & five, block.g & six, block.b & five};
 }
 
@@ -40,9 +31,9 @@ struct Pixel {
   static constexpr bool kAlphaFirst = Format >= KIMGP_FMT_ARGB8888;
 
   static HWY_INLINE RgbBlock load(const uint8_t* from) {
-    U8x16 first, green, last, alpha;
+    U8 first, green, last, alpha;
     if constexpr (kBytes == 2) {
-      U8x16 low, high;
+      U8 low, high;
       hn::LoadInterleaved2(kU8, from, low, high);
       first = high & hn::Set(kU8, 0xF8);
       green = hn::ShiftLeft<5>(high) | hn::ShiftLeft<2>(hn::ShiftRight<5>(low));
@@ -58,10 +49,10 @@ struct Pixel {
   }
 
   static HWY_INLINE void store(const RgbBlock& block, uint8_t* to) {
-    const U8x16 first = kBlueFirst ? block.b : block.r, last = kBlueFirst ? block.r : block.b;
+    const U8 first = kBlueFirst ? block.b : block.r, last = kBlueFirst ? block.r : block.b;
     if constexpr (kBytes == 2) {
-      const U8x16 low = (hn::ShiftLeft<3>(block.g) & hn::Set(kU8, 0xE0)) | hn::ShiftRight<3>(last);
-      const U8x16 high = (first & hn::Set(kU8, 0xF8)) | hn::ShiftRight<5>(block.g);
+      const U8 low = (hn::ShiftLeft<3>(block.g) & hn::Set(kU8, 0xE0)) | hn::ShiftRight<3>(last);
+      const U8 high = (first & hn::Set(kU8, 0xF8)) | hn::ShiftRight<5>(block.g);
       hn::StoreInterleaved2(low, high, kU8, to);
     } else if constexpr (kBytes == 3) {
       hn::StoreInterleaved3(first, block.g, last, kU8, to);

@@ -26,7 +26,7 @@ void mirror(Source src, int width, int height, Plane dst) {
   if constexpr (Bytes != 3) {
     std::array<uint8_t, kBlock> order;
     for (int i = 0; i < kBlock; ++i) order[i] = static_cast<uint8_t>(i ^ (kBlock - Bytes));
-    const U8x16 reversed = hn::LoadU(kU8, order.data());
+    const U8 reversed = hn::LoadU(kU8, order.data());
     done = width - width % kSide<Bytes>;
     for (int y = 0; y < height; ++y) {
       const uint8_t* from = src.row(y);
@@ -94,11 +94,11 @@ void turn(Source src, int width, int height, int rot, Plane dst) {
 }
 
 // Byte `index` of each of the 16 pairs in two vectors.
-HWY_INLINE U8x16 pick_of_pairs(U8x16 left, U8x16 right, int index) {
+HWY_INLINE U8 pick_of_pairs(U8 left, U8 right, int index) {
   return index ? hn::ConcatOdd(kU8, right, left) : hn::ConcatEven(kU8, right, left);
 }
 
-HWY_INLINE U8x16 pick_of_pairs(const uint8_t* pairs, int index) {
+HWY_INLINE U8 pick_of_pairs(const uint8_t* pairs, int index) {
   return pick_of_pairs(hn::LoadU(kU8, pairs), hn::LoadU(kU8, pairs + kBlock), index);
 }
 
@@ -128,8 +128,8 @@ void pick_bytes(const uint8_t* groups, int group_bytes, int index, int count, ui
     hn::StoreU(pick_of_pairs(groups + 2 * x, index), kU8, out + x);
   }
   for (; group_bytes == 4 && x + kBlock <= count; x += kBlock) {
-    const U8x16 left = pick_of_pairs(groups + 4 * x, index % 2);
-    const U8x16 right = pick_of_pairs(groups + 4 * x + 2 * kBlock, index % 2);
+    const U8 left = pick_of_pairs(groups + 4 * x, index % 2);
+    const U8 right = pick_of_pairs(groups + 4 * x + 2 * kBlock, index % 2);
     hn::StoreU(pick_of_pairs(left, right, index / 2), kU8, out + x);
   }
   for (; x < count; ++x) out[x] = groups[x * group_bytes + index];
@@ -155,7 +155,7 @@ void merge_pairs(const uint8_t* even, const uint8_t* odd, int count, uint8_t* pa
 void swap_pairs(const uint8_t* pairs, ptrdiff_t count, uint8_t* out) {
   ptrdiff_t x = 0;
   for (; x + kBlock / 2 <= count; x += kBlock / 2) {
-    const U16x8 words = hn::BitCast(kU16, hn::LoadU(kU8, pairs + 2 * x));
+    const U16 words = hn::BitCast(kU16, hn::LoadU(kU8, pairs + 2 * x));
     hn::StoreU(hn::BitCast(kU8, hn::ShiftLeft<8>(words) | hn::ShiftRight<8>(words)), kU8, out + 2 * x);
   }
   for (; x < count; ++x) {

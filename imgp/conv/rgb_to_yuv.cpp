@@ -32,10 +32,10 @@ enum OddEdge { kDropped, kKept };
 // With the offset in it a sum fits an unsigned lane; only the rounding term can push it over.
 HWY_NOINLINE void weigh(const RgbChunk& rgb, const Weights& weights, int count, uint8_t* out) {
   const auto lanes = [](int value) { return hn::Set(kU16, static_cast<uint16_t>(value)); };
-  const U16x8 r = lanes(weights.r), g = lanes(weights.g), b = lanes(weights.b);
-  const U16x8 offset = lanes(weights.offset << 8), rounding = lanes(weights.rounding);
+  const U16 r = lanes(weights.r), g = lanes(weights.g), b = lanes(weights.b);
+  const U16 offset = lanes(weights.offset << 8), rounding = lanes(weights.rounding);
   const auto sums = [&](int x) {
-    const U16x8 sum = load_widened(rgb.r + x) * r + load_widened(rgb.g + x) * g + load_widened(rgb.b + x) * b;
+    const U16 sum = load_widened(rgb.r + x) * r + load_widened(rgb.g + x) * g + load_widened(rgb.b + x) * b;
     return hn::BitCast(kU8, hn::SaturatedAdd(sum + offset, rounding));
   };
   uint8_t last[kBlock];

@@ -31,20 +31,20 @@ template <Matrix M>
 class YuvArithmetic {
  public:
   struct Chroma {
-    I16x8 r, g, b;
+    I16 r, g, b;
   };
 
-  static HWY_INLINE Chroma chroma(U16x8 u, U16x8 v) {
+  static HWY_INLINE Chroma chroma(U16 u, U16 v) {
     constexpr int kBlueShift = kBlueInTwoSteps ? 2 : 1;
     return {term<M.r, 1>(u, v), term<M.g, 1>(u, v), term<M.b, kBlueShift>(u, v)};
   }
 
-  static HWY_INLINE RgbBlock pixels(U8x16 y, const Chroma& left, const Chroma& right) {
-    const I16x8 y0 = luma(hn::ZipLower(kU16, y, hn::Zero(kU8)));
-    const I16x8 y1 = luma(hn::ZipUpper(kU16, y, hn::Zero(kU8)));
-    return {narrow(hn::SaturatedAdd(y0, left.r), hn::SaturatedAdd(y1, right.r)),
-            narrow(hn::SaturatedAdd(y0, left.g), hn::SaturatedAdd(y1, right.g)),
-            narrow(blue(y0, left.b), blue(y1, right.b))};
+  static HWY_INLINE RgbBlock pixels(U8 y, const Chroma& left, const Chroma& right) {
+    const I16 y0 = luma(hn::ZipLower(kU16, y, hn::Zero(kU8)));
+    const I16 y1 = luma(hn::ZipUpper(kU16, y, hn::Zero(kU8)));
+    return {to_bytes(hn::SaturatedAdd(y0, left.r), hn::SaturatedAdd(y1, right.r)),
+            to_bytes(hn::SaturatedAdd(y0, left.g), hn::SaturatedAdd(y1, right.g)),
+            to_bytes(blue(y0, left.b), blue(y1, right.b))};
   }
 
  private:
@@ -54,33 +54,26 @@ class YuvArithmetic {
   static constexpr bool kBlueInTwoSteps = M.b.u >= 512;
   static_assert(M.gain % 2 == 0 && (!kBlueInTwoSteps || (M.b.u % 4 == 0 && (M.b.bias >> 1) % 2 == 0)));
 
-  static HWY_INLINE U16x8 lanes(int value) { return hn::Set(kU16, static_cast<uint16_t>(value)); }
+  static HWY_INLINE U16 lanes(int value) { return hn::Set(kU16, static_cast<uint16_t>(value)); }
 
   template <ChannelTerms T, int Shift>
-  static HWY_INLINE I16x8 term(U16x8 u, U16x8 v) {
+  static HWY_INLINE I16 term(U16 u, U16 v) {
     static_assert(T.u % 2 == 0 && (T.v % 2 == 0 || T.bias % 2 == 0));
-    U16x8 sum = lanes((T.bias - 128 * (T.u + T.v) + 2 * kShare) >> Shift);
+    U16 sum = lanes((T.bias - 128 * (T.u + T.v) + 2 * kShare) >> Shift);
     if constexpr (T.u != 0) sum += u * lanes(T.u >> Shift);
     if constexpr (T.v != 0) sum += v * lanes(T.v >> Shift);
     if constexpr (T.v % 2 != 0) sum += hn::ShiftRight<1>(v);
     return hn::BitCast(kI16, sum);
   }
 
-  static HWY_INLINE I16x8 luma(U16x8 y) { return hn::BitCast(kI16, y * lanes(M.gain / 2) - lanes(kShare)); }
+  static HWY_INLINE I16 luma(U16 y) { return hn::BitCast(kI16, y * lanes(M.gain / 2) - lanes(kShare)); }
 
-  static HWY_INLINE I16x8 blue(I16x8 y, I16x8 b) {
-    return hn::SaturatedAdd(kBlueInTwoSteps ? hn::SaturatedAdd(y, b) : y, b);
+  static HWY_INLINE U8 to_bytes(I16 left, I16 right) {
+    return narrow(hn::ShiftRight<7>(left), hn::ShiftRight<7>(right));
   }
 
-  // Highway 1.0 has no narrowing of two vectors into bytes.
-  static HWY_INLINE U8x16 narrow(I16x8 left, I16x8 right) {
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
-    return U8x16{_mm_packus_epi16(hn::ShiftRight<7>(left).raw, hn::ShiftRight<7>(right).raw)};
-#else
-    const hn::Full64<uint8_t> half;
-    return hn::Combine(kU8, hn::DemoteTo(half, hn::ShiftRight<7>(right)),
-                       hn::DemoteTo(half, hn::ShiftRight<7>(left)));
-#endif
+  static HWY_INLINE I16 blue(I16 y, I16 b) {
+    return hn::SaturatedAdd(kBlueInTwoSteps ? hn::SaturatedAdd(y, b) : y, b);
   }
 };
 

@@ -98,7 +98,7 @@ void disturb_below(const uint8_t* above, const uint8_t* row, uint8_t* below, int
       return hn::BitCast(kI16, hn::LoadU(kU8, from + x)) & hn::Set(kI16, UINT8_MAX);
     };
     const auto brighter = hn::MaskFromVec(hn::BitCast(kU8, hn::VecFromMask(kI16, even(above) > even(row))));
-    const U8x16 old = hn::LoadU(kU8, below + x), one = hn::Set(kU8, 1);
+    const U8 old = hn::LoadU(kU8, below + x), one = hn::Set(kU8, 1);
     hn::StoreU(hn::IfThenElse(brighter, hn::SaturatedAdd(old, one), hn::SaturatedSub(old, one)), kU8,
                below + x);
   }
