@@ -127,7 +127,26 @@ class Window {
 
   // Makes BitReader::kWindowBits available again.
   void refill() {
-    if constexpr (!kNarrowWords) bits_ = reader_.window();
+    if constexpr (!kNarrowWords) bits_ = ahead_ = reader_.window();
+  }
+
+  // Loads the stream from here on, for advance().
+  void look_ahead() {
+    if constexpr (!kNarrowWords) ahead_ = reader_.window();
+  }
+
+  // Skips a code of at most 20 bits, which began where the stream was last loaded, and loads it from the
+  // end of the code for the next one. The window then comes from the earlier load, so that a code does not
+  // wait for the load of its own bits; it holds at least 37 bits.
+  void advance(int count) {
+    if constexpr (!kNarrowWords) bits_ = ahead_ << count;
+    reader_.skip(count);
+    look_ahead();
+  }
+
+  // Takes the bits of the last load, after advance().
+  void take_ahead() {
+    if constexpr (!kNarrowWords) bits_ = ahead_;
   }
 
   // 1 to 32 bits; with kNarrowWords, only the first 25 are sure to be the stream's.
@@ -144,7 +163,7 @@ class Window {
 
  private:
   BitReader& reader_;
-  uint64_t bits_;
+  uint64_t bits_, ahead_ = 0;
 };
 
 constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code & 1); }
@@ -162,7 +181,8 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   return code;
 }
 
-// Takes at most 20 bits of the window, or leaves it full; with kNarrowWords, 20 of 25 bits of its own.
+// Takes a code of at most 20 bits through advance(), or leaves the window full; with kNarrowWords, 20 of 25
+// bits of its own.
 [[gnu::always_inline]] inline int read_level_code(Window& window, int suffix_length) {
   constexpr int kFirstEscape = 14;
   if constexpr (kNarrowWords) {
@@ -185,7 +205,7 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   }
   const int length = prefix + 1 + suffix_length;
   const int code = static_cast<int>(window.peek(length)) + ((prefix - 1) << suffix_length);
-  window.skip(length);
+  window.advance(length);
   return code;
 }
 
@@ -200,21 +220,20 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   window.skip(ones);
   if (ones == total) return true;
 
-  if constexpr (!kNarrowWords) window.refill();
+  // The window still holds at least 38 bits, enough for the first code.
+  window.look_ahead();
   int code = read_level_code(window, total > 10 && ones < 3);
   int faults = code;
   code += ones < 3 ? 2 : 0;
   levels[ones] = level_of(code);
   int suffix_length = 1 + static_cast<int>(static_cast<uint32_t>(5 - code) >> 31);
-  // Two codes fit in a window, so it is refilled after every second one, off the path from code to code.
   for (int i = ones + 1; i < total; ++i) {
     code = read_level_code(window, suffix_length);
     faults |= code;
     levels[i] = level_of(code);
     suffix_length += (code >= 3 << suffix_length) & (suffix_length < kMaxSuffixLength);
-    if (!kNarrowWords && (i - ones) % 2 == 1) window.refill();
   }
-  window.refill();
+  window.take_ahead();
   return faults >= 0;
 }
 
