@@ -111,6 +111,59 @@ constexpr auto kRunPairs = [] {
   return table;
 }();
 
+// The codes of each text, in arrays of one size; codes of length 0 fill the rest.
+constexpr size_t kMostCodes = 16;
+
+template <const auto& Texts, size_t... Index>
+constexpr auto code_lists_of(std::index_sequence<Index...>) {
+  std::array<std::array<Code, kMostCodes>, sizeof...(Index)> lists{};
+  ((std::copy(kCodes<Texts, Index>.begin(), kCodes<Texts, Index>.end(), lists[Index].begin())), ...);
+  return lists;
+}
+
+template <const auto& Texts>
+constexpr auto kCodeLists = code_lists_of<Texts>(std::make_index_sequence<std::size(Texts)>());
+
+// The code at the top of `next_bits`, as {value, length}; {kNoCode, 0} when there is none.
+constexpr std::pair<int, int> find_code(const std::array<Code, kMostCodes>& codes, uint32_t next_bits) {
+  for (const Code& code : codes) {
+    if (code.length != 0 && next_bits >> (32 - code.length) == code.bits) {
+      return {static_cast<int>(code.value), code.length};
+    }
+  }
+  return {kNoCode, 0};
+}
+
+// With TotalCoeff at most 3, total_zeros and all runs of a 4x4 block mostly fit in the next kJointBits: this
+// gives where each level goes from one load, by TotalCoeff and those bits, with no branch on the runs. An
+// entry holds the length of all codes in 4 bits and above them each level's place in 4 bits, the first
+// level's lowest; 0 stands for codes that do not fit or are not valid, left to the code-by-code path.
+constexpr int kJointBits = 10, kJointMost = 3;
+
+constexpr auto kJointRuns = [] {
+  std::array<std::array<uint16_t, 1 << kJointBits>, kJointMost> table{};
+  for (int total = 1; total <= kJointMost; ++total) {
+    for (uint32_t bits = 0; bits < table[0].size(); ++bits) {
+      const uint32_t next = bits << (32 - kJointBits);
+      auto [zeros, length] = find_code(kCodeLists<kTotalZerosCodes>[total - 1], next);
+      uint32_t places = 0;
+      for (int i = 0; i < total && zeros != kNoCode; ++i) {
+        const int below = total - 1 - i;
+        places |= static_cast<uint32_t>(below + zeros) << 4 * i;
+        if (below == 0 || zeros == 0) continue;
+        const auto [run, run_length] =
+            find_code(kCodeLists<kRunBeforeCodes>[std::min(zeros, kManyZeros) - 1], next << length);
+        zeros = run == kNoCode || run > zeros ? kNoCode : zeros - run;
+        length += run_length;
+      }
+      if (zeros != kNoCode && length <= kJointBits) {
+        table[total - 1][bits] = static_cast<uint16_t>(places << 4 | length);
+      }
+    }
+  }
+  return table;
+}();
+
 // A shift of 64 bits takes several instructions on a 32-bit processor, so there each code is read from 32
 // bits of its own, of which 25 are the stream's; no code of a block is longer than 16 bits but for level
 // codes, which have their own reader.
@@ -239,6 +292,18 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
 
 constexpr size_t kBadBlock = SIZE_MAX;
 
+// Lists the levels in the order they come.
+struct LevelList {
+  void put(size_t index, int level) const {
+    levels[*count] = static_cast<int16_t>(level);
+    positions[(*count)++] = static_cast<uint8_t>(index);
+  }
+
+  int16_t* levels;
+  uint8_t* positions;
+  int* count;
+};
+
 // 7.3.5.3.2 behind a coeff_token with levels, TotalCoeff of them at most max_count. The reader's position and
 // next bits, those that the token left in its window, go in and out in registers, so that the caller's stores
 // cannot make them wait: gives the position after the block, or kBadBlock.
@@ -254,6 +319,23 @@ template <class Target>
   Window window(bits, next_bits);
   int levels[16];
   if (!read_levels(window, total, token & 3, levels)) return kBadBlock;
+  if (total <= kJointMost && total < max_count && max_count != max_levels(kChromaDc)) {
+    const uint32_t joint = kJointRuns[total - 1][window.peek(kJointBits)];
+    if (joint != 0) [[likely]] {
+      const uint32_t places = joint >> 4;
+      if ((places & 15) >= static_cast<uint32_t>(max_count)) return kBadBlock;
+      window.skip(static_cast<int>(joint & 15));
+      if constexpr (std::is_same_v<Target, LevelList>) {
+        for (int i = 0; i < total; ++i) target.put(places >> 4 * i & 15, levels[i]);
+      } else {
+        // Each entry beyond TotalCoeff first puts a 0 in place 0, which the levels then overwrite or leave
+        // 0, so that no branch waits for TotalCoeff; the levels there hold signs.
+        for (int i = kJointMost - 1; i >= 0; --i)
+          target.put(places >> 4 * i & 15, levels[i] & (i - total) >> 31);
+      }
+      return bits.position();
+    }
+  }
   int zeros = 0;
   if (total < max_count) {
     zeros = max_count == max_levels(kChromaDc)
@@ -399,18 +481,6 @@ class Cavlc {
 bool is_ready(const k264td_handle& decoder) {
   return decoder.at_macroblock && !decoder.pps->entropy_coding_mode_flag;
 }
-
-// Lists the levels in the order they come.
-struct LevelList {
-  void put(size_t index, int level) const {
-    levels[*count] = static_cast<int16_t>(level);
-    positions[(*count)++] = static_cast<uint8_t>(index);
-  }
-
-  int16_t* levels;
-  uint8_t* positions;
-  int* count;
-};
 
 }  // namespace
 }  // namespace kpix::h264
