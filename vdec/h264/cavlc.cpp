@@ -134,14 +134,14 @@ constexpr std::pair<int, int> find_code(const std::array<Code, kMostCodes>& code
   return {kNoCode, 0};
 }
 
-// With TotalCoeff at most 3, total_zeros and all runs of a 4x4 block mostly fit in the next kJointBits: this
+// With TotalCoeff at most 4, total_zeros and all runs of a 4x4 block mostly fit in the next kJointBits: this
 // gives where each level goes from one load, by TotalCoeff and those bits, with no branch on the runs. An
 // entry holds the length of all codes in 4 bits and above them each level's place in 4 bits, the first
 // level's lowest; 0 stands for codes that do not fit or are not valid, left to the code-by-code path.
-constexpr int kJointBits = 10, kJointMost = 3;
+constexpr int kJointBits = 10, kJointMost = 4;
 
 constexpr auto kJointRuns = [] {
-  std::array<std::array<uint16_t, 1 << kJointBits>, kJointMost> table{};
+  std::array<std::array<uint32_t, 1 << kJointBits>, kJointMost> table{};
   for (int total = 1; total <= kJointMost; ++total) {
     for (uint32_t bits = 0; bits < table[0].size(); ++bits) {
       const uint32_t next = bits << (32 - kJointBits);
@@ -157,7 +157,7 @@ constexpr auto kJointRuns = [] {
         length += run_length;
       }
       if (zeros != kNoCode && length <= kJointBits) {
-        table[total - 1][bits] = static_cast<uint16_t>(places << 4 | length);
+        table[total - 1][bits] = places << 4 | length;
       }
     }
   }
@@ -318,6 +318,7 @@ template <class Target>
   // full again, and total_zeros and all runs together are shorter than a window.
   Window window(bits, next_bits);
   int levels[16];
+  levels[kJointMost - 1] = 0;
   if (!read_levels(window, total, token & 3, levels)) return kBadBlock;
   if (total <= kJointMost && total < max_count && max_count != max_levels(kChromaDc)) {
     const uint32_t joint = kJointRuns[total - 1][window.peek(kJointBits)];
@@ -329,7 +330,7 @@ template <class Target>
         for (int i = 0; i < total; ++i) target.put(places >> 4 * i & 15, levels[i]);
       } else {
         // Each entry beyond TotalCoeff first puts a 0 in place 0, which the levels then overwrite or leave
-        // 0, so that no branch waits for TotalCoeff; the levels there hold signs.
+        // 0, so that no branch waits for TotalCoeff; the levels there hold signs or 0.
         for (int i = kJointMost - 1; i >= 0; --i)
           target.put(places >> 4 * i & 15, levels[i] & (i - total) >> 31);
       }
