@@ -111,6 +111,59 @@ constexpr auto kRunPairs = [] {
   return table;
 }();
 
+// The codes of each text, in arrays of one size; codes of length 0 fill the rest.
+constexpr size_t kMostCodes = 16;
+
+template <const auto& Texts, size_t... Index>
+constexpr auto code_lists_of(std::index_sequence<Index...>) {
+  std::array<std::array<Code, kMostCodes>, sizeof...(Index)> lists{};
+  ((std::copy(kCodes<Texts, Index>.begin(), kCodes<Texts, Index>.end(), lists[Index].begin())), ...);
+  return lists;
+}
+
+template <const auto& Texts>
+constexpr auto kCodeLists = code_lists_of<Texts>(std::make_index_sequence<std::size(Texts)>());
+
+// The code at the top of `next_bits`, as {value, length}; {kNoCode, 0} when there is none.
+constexpr std::pair<int, int> find_code(const std::array<Code, kMostCodes>& codes, uint32_t next_bits) {
+  for (const Code& code : codes) {
+    if (code.length != 0 && next_bits >> (32 - code.length) == code.bits) {
+      return {static_cast<int>(code.value), code.length};
+    }
+  }
+  return {kNoCode, 0};
+}
+
+// With TotalCoeff at most 4, total_zeros and all runs of a 4x4 block mostly fit in the next kJointBits: this
+// gives where each level goes from one load, by TotalCoeff and those bits, with no branch on the runs. An
+// entry holds the length of all codes in 4 bits and above them each level's place in 4 bits, the first
+// level's lowest; 0 stands for codes that do not fit or are not valid, left to the code-by-code path.
+constexpr int kJointBits = 10, kJointMost = 4;
+
+constexpr auto kJointRuns = [] {
+  std::array<std::array<uint32_t, 1 << kJointBits>, kJointMost> table{};
+  for (int total = 1; total <= kJointMost; ++total) {
+    for (uint32_t bits = 0; bits < table[0].size(); ++bits) {
+      const uint32_t next = bits << (32 - kJointBits);
+      auto [zeros, length] = find_code(kCodeLists<kTotalZerosCodes>[total - 1], next);
+      uint32_t places = 0;
+      for (int i = 0; i < total && zeros != kNoCode; ++i) {
+        const int below = total - 1 - i;
+        places |= static_cast<uint32_t>(below + zeros) << 4 * i;
+        if (below == 0 || zeros == 0) continue;
+        const auto [run, run_length] =
+            find_code(kCodeLists<kRunBeforeCodes>[std::min(zeros, kManyZeros) - 1], next << length);
+        zeros = run == kNoCode || run > zeros ? kNoCode : zeros - run;
+        length += run_length;
+      }
+      if (zeros != kNoCode && length <= kJointBits) {
+        table[total - 1][bits] = places << 4 | length;
+      }
+    }
+  }
+  return table;
+}();
+
 // A shift of 64 bits takes several instructions on a 32-bit processor, so there each code is read from 32
 // bits of its own, of which 25 are the stream's; no code of a block is longer than 16 bits but for level
 // codes, which have their own reader.
@@ -127,7 +180,26 @@ class Window {
 
   // Makes BitReader::kWindowBits available again.
   void refill() {
-    if constexpr (!kNarrowWords) bits_ = reader_.window();
+    if constexpr (!kNarrowWords) bits_ = ahead_ = reader_.window();
+  }
+
+  // Loads the stream from here on, for advance().
+  void look_ahead() {
+    if constexpr (!kNarrowWords) ahead_ = reader_.window();
+  }
+
+  // Skips a code of at most 20 bits, which began where the stream was last loaded, and loads it from the
+  // end of the code for the next one. The window then comes from the earlier load, so that a code does not
+  // wait for the load of its own bits; it holds at least 37 bits.
+  void advance(int count) {
+    if constexpr (!kNarrowWords) bits_ = ahead_ << count;
+    reader_.skip(count);
+    look_ahead();
+  }
+
+  // Takes the bits of the last load, after advance().
+  void take_ahead() {
+    if constexpr (!kNarrowWords) bits_ = ahead_;
   }
 
   // 1 to 32 bits; with kNarrowWords, only the first 25 are sure to be the stream's.
@@ -144,7 +216,7 @@ class Window {
 
  private:
   BitReader& reader_;
-  uint64_t bits_;
+  uint64_t bits_, ahead_ = 0;
 };
 
 constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code & 1); }
@@ -162,7 +234,8 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   return code;
 }
 
-// Takes at most 20 bits of the window, or leaves it full; with kNarrowWords, 20 of 25 bits of its own.
+// Takes a code of at most 20 bits through advance(), or leaves the window full; with kNarrowWords, 20 of 25
+// bits of its own.
 [[gnu::always_inline]] inline int read_level_code(Window& window, int suffix_length) {
   constexpr int kFirstEscape = 14;
   if constexpr (kNarrowWords) {
@@ -185,7 +258,7 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   }
   const int length = prefix + 1 + suffix_length;
   const int code = static_cast<int>(window.peek(length)) + ((prefix - 1) << suffix_length);
-  window.skip(length);
+  window.advance(length);
   return code;
 }
 
@@ -200,25 +273,36 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   window.skip(ones);
   if (ones == total) return true;
 
-  if constexpr (!kNarrowWords) window.refill();
+  // The window still holds at least 38 bits, enough for the first code.
+  window.look_ahead();
   int code = read_level_code(window, total > 10 && ones < 3);
   int faults = code;
   code += ones < 3 ? 2 : 0;
   levels[ones] = level_of(code);
   int suffix_length = 1 + static_cast<int>(static_cast<uint32_t>(5 - code) >> 31);
-  // Two codes fit in a window, so it is refilled after every second one, off the path from code to code.
   for (int i = ones + 1; i < total; ++i) {
     code = read_level_code(window, suffix_length);
     faults |= code;
     levels[i] = level_of(code);
     suffix_length += (code >= 3 << suffix_length) & (suffix_length < kMaxSuffixLength);
-    if (!kNarrowWords && (i - ones) % 2 == 1) window.refill();
   }
-  window.refill();
+  window.take_ahead();
   return faults >= 0;
 }
 
 constexpr size_t kBadBlock = SIZE_MAX;
+
+// Lists the levels in the order they come.
+struct LevelList {
+  void put(size_t index, int level) const {
+    levels[*count] = static_cast<int16_t>(level);
+    positions[(*count)++] = static_cast<uint8_t>(index);
+  }
+
+  int16_t* levels;
+  uint8_t* positions;
+  int* count;
+};
 
 // 7.3.5.3.2 behind a coeff_token with levels, TotalCoeff of them at most max_count. The reader's position and
 // next bits, those that the token left in its window, go in and out in registers, so that the caller's stores
@@ -234,7 +318,25 @@ template <class Target>
   // full again, and total_zeros and all runs together are shorter than a window.
   Window window(bits, next_bits);
   int levels[16];
+  levels[kJointMost - 1] = 0;
   if (!read_levels(window, total, token & 3, levels)) return kBadBlock;
+  if (total <= kJointMost && total < max_count && max_count != max_levels(kChromaDc)) {
+    const uint32_t joint = kJointRuns[total - 1][window.peek(kJointBits)];
+    if (joint != 0) [[likely]] {
+      const uint32_t places = joint >> 4;
+      if ((places & 15) >= static_cast<uint32_t>(max_count)) return kBadBlock;
+      window.skip(static_cast<int>(joint & 15));
+      if constexpr (std::is_same_v<Target, LevelList>) {
+        for (int i = 0; i < total; ++i) target.put(places >> 4 * i & 15, levels[i]);
+      } else {
+        // Each entry beyond TotalCoeff first puts a 0 in place 0, which the levels then overwrite or leave
+        // 0, so that no branch waits for TotalCoeff; the levels there hold signs or 0.
+        for (int i = kJointMost - 1; i >= 0; --i)
+          target.put(places >> 4 * i & 15, levels[i] & (i - total) >> 31);
+      }
+      return bits.position();
+    }
+  }
   int zeros = 0;
   if (total < max_count) {
     zeros = max_count == max_levels(kChromaDc)
@@ -380,18 +482,6 @@ class Cavlc {
 bool is_ready(const k264td_handle& decoder) {
   return decoder.at_macroblock && !decoder.pps->entropy_coding_mode_flag;
 }
-
-// Lists the levels in the order they come.
-struct LevelList {
-  void put(size_t index, int level) const {
-    levels[*count] = static_cast<int16_t>(level);
-    positions[(*count)++] = static_cast<uint8_t>(index);
-  }
-
-  int16_t* levels;
-  uint8_t* positions;
-  int* count;
-};
 
 }  // namespace
 }  // namespace kpix::h264

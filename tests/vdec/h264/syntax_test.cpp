@@ -108,11 +108,15 @@ TEST(H264Syntax, ReadsACavlcBlock) {
   EXPECT_EQ(k264td_vld_cavlc(&too_many_zeros, 15, 0, levels, runs), -1);
 }
 
-// Blocks of ones written by hand with the fixed-length coeff_token of nC 8 and up (Table 9-5): three trailing
-// ones and levels of magnitude 1 after them, so that the runs (Tables 9-7 and 9-10) vary and the rest is
-// plain.
+// Blocks of ones written by hand with the fixed-length coeff_token of nC 8 and up (Table 9-5): up to three
+// trailing ones and levels of magnitude 1 after them, so that the runs (Tables 9-7 and 9-10) vary and the
+// rest is plain.
 TEST(H264Syntax, ReadsTheRunsOfManyBlocks) {
   const std::vector<std::vector<std::string>> total_zeros = {
+      {"1", "011", "010", "0011", "0010", "00011", "00010", "000011", "000010", "0000011", "0000010",
+       "00000011", "00000010", "000000011", "000000010", "000000001"},
+      {"111", "110", "101", "100", "011", "0101", "0100", "0011", "0010", "00011", "00010", "000011",
+       "000010", "000001", "000000"},
       {"0101", "111", "110", "101", "0100", "0011", "100", "011", "0010", "00011", "00010", "000001", "00001",
        "000000"},
       {"00011", "111", "0101", "0100", "110", "101", "100", "0011", "011", "0010", "00010", "00001", "00000"},
@@ -128,13 +132,13 @@ TEST(H264Syntax, ReadsTheRunsOfManyBlocks) {
        "000000001", "0000000001", "00000000001"}};
   std::mt19937 random;
   for (int round = 0; round < 3000; ++round) {
-    const int total = 3 + static_cast<int>(random() % 3);
+    const int total = 1 + static_cast<int>(random() % 5), ones = std::min(total, 3);
     std::array<int, 16> order;
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), random);
     std::sort(order.begin(), order.begin() + total, std::greater<>());
 
-    std::string block = u(6, (total - 1) << 2 | 3);
+    std::string block = u(6, (total - 1) << 2 | ones);
     std::vector<int> levels, runs;
     for (int i = 0; i < total; ++i) {
       const bool negative = random() % 2;
@@ -142,7 +146,7 @@ TEST(H264Syntax, ReadsTheRunsOfManyBlocks) {
       block += i < 3 ? u(1, negative) : i == 3 ? (negative ? "01" : "1") : (negative ? "11" : "10");
     }
     int zeros_left = order[0] + 1 - total;
-    block += total_zeros[total - 3][zeros_left];
+    block += total_zeros[total - 1][zeros_left];
     for (int i = 0; i < total; ++i) {
       const int run = i + 1 < total ? order[i] - order[i + 1] - 1 : zeros_left;
       if (i + 1 < total && zeros_left > 0) block += run_before[std::min(zeros_left, 7) - 1][run];
