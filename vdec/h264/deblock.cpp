@@ -98,6 +98,14 @@ class LimitTable {
   uint8_t cb_qp_[kQpCount], cr_qp_[kQpCount];
 };
 
+// Whether a luma edge of the group is filtered.
+template <size_t K>
+HWY_INLINE bool any_of(Group<K> group, LimitPair MacroblockLimits::*edge) {
+  bool any = false;
+  for (const Macroblock* mb : group) any |= mb->luma.*edge != 0;
+  return any;
+}
+
 template <size_t K>
 HWY_INLINE void filter_inner_luma_edges(Lines<K>* lines, Group<K> group) {
   if constexpr (K == 1) {
@@ -109,6 +117,7 @@ HWY_INLINE void filter_inner_luma_edges(Lines<K>* lines, Group<K> group) {
     filter_luma(lines + 8, inner);
     if (!transform_8x8) filter_luma(lines + 12, inner);
   } else {
+    if (!any_of(group, &MacroblockLimits::inner)) return;
     // Limits of 0 leave the edges inside the 8x8 blocks of a macroblock as they are.
     const auto inner = thresholds(group, [](const Macroblock& mb) { return mb.luma.inner; });
     const auto odd =
@@ -158,13 +167,13 @@ void filter_luma_edges(Group<K> group) {
   KPIX_UNROLL for (int y = 0; y < 16; ++y) rows[y] = load(y);
   interleave<uint8_t, 4>(rows);
   KPIX_UNROLL for (int i = 0; i < 16; ++i) lines[i] = rows[i];
-  if (K > 1 || group[0]->luma.left) filter_left_luma_edge(group, lines);
+  if (any_of(group, &MacroblockLimits::left)) filter_left_luma_edge(group, lines);
   filter_inner_luma_edges(lines, group);
 
   KPIX_UNROLL for (int i = 0; i < 16; ++i) rows[i] = lines[i];
   interleave<uint8_t, 4>(rows);
   KPIX_UNROLL for (int i = 0; i < 16; ++i) lines[i] = rows[i];
-  if (K > 1 || group[0]->luma.above) {
+  if (any_of(group, &MacroblockLimits::above)) {
     KPIX_UNROLL for (int y = -4; y < 0; ++y) lines[y] = load(y);
     filter_luma_strongly(lines, thresholds(group, [](const Macroblock& mb) { return mb.luma.above; }));
     KPIX_UNROLL for (int y = -3; y < 0; ++y) store(lines[y], y);
@@ -228,10 +237,14 @@ HWY_INLINE void prefetch_ahead(const Samples& at) {
 // Luma goes between the chroma passes, each of which loads across the other's fresh stores.
 template <size_t K>
 void filter(Group<K> group) {
-  for (const Macroblock* mb : group) prefetch_ahead(mb->at);
-  const bool chroma = K > 1 || group[0]->chroma.any();
+  bool luma = false, chroma = false;
+  for (const Macroblock* mb : group) {
+    prefetch_ahead(mb->at);
+    luma |= mb->luma.any();
+    chroma |= mb->chroma.any();
+  }
   if (chroma) filter_vertical_chroma_edges(group);
-  if (K > 1 || group[0]->luma.any()) filter_luma_edges(group);
+  if (luma) filter_luma_edges(group);
   if (chroma) filter_horizontal_chroma_edges(group);
 }
 
@@ -272,8 +285,15 @@ void deblock(const Picture& picture, const k264td_slice_hdr& slice, const k264td
       for (int x = 0; x < picture.mb_width + kBehind; ++x) {
         const int lower = x - kBehind;
         if (x < picture.mb_width && lower > 0) {
+          // A pair pays only where both filter the edges inside their luma; else each goes alone and skips
+          // what it leaves as it is.
           const Macroblock pair[] = {macroblock(x, y), macroblock(lower, y + 1)};
-          filter<2>({&pair[0], &pair[1]});
+          if (pair[0].luma.inner && pair[1].luma.inner) {
+            filter<2>({&pair[0], &pair[1]});
+          } else {
+            filter<1>({&pair[0]});
+            filter<1>({&pair[1]});
+          }
           continue;
         }
         if (x < picture.mb_width) filter_one(x, y);
