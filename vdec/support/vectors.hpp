@@ -159,14 +159,21 @@ HWY_INLINE V where_zero(V v) {
   return hn::VecFromMask(d, v == hn::Zero(d));
 }
 
-HWY_INLINE U8 unless(U8 mask, U8 kept, U8 changed) {
+template <class V>
+HWY_INLINE V unless(V mask, V kept, V changed) {
   return hn::IfThenElse(hn::MaskFromVec(mask), kept, changed);
 }
 
 // (a + b) >> 1.
-HWY_INLINE U8 average_down(U8 a, U8 b) { return hn::AverageRound(a, b) - ((a ^ b) & splat(1)); }
+template <class V>
+HWY_INLINE V average_down(V a, V b) {
+  return hn::AverageRound(a, b) - ((a ^ b) & hn::Set(hn::DFromV<V>(), uint8_t{1}));
+}
 
 // (a + 2 b + c + 2) >> 2.
-HWY_INLINE U8 smooth(U8 a, U8 b, U8 c) { return hn::AverageRound(average_down(a, c), b); }
+template <class V>
+HWY_INLINE V smooth(V a, V b, V c) {
+  return hn::AverageRound(average_down(a, c), b);
+}
 
 }  // namespace kpix
