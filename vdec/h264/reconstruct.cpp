@@ -29,10 +29,18 @@ enum class ResidualKind { kNone, kDcOnly, kWithAc };
 template <bool HasAc>
 HWY_INLINE void add_pairs(int16_t* coefficients, I16 dc, int first, int second, U8* rows) {
   if constexpr (HasAc) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    Wide16 residual[4];
+    transform_two_pairs(coefficients + first * kPairSize, coefficients + second * kPairSize,
+                        shuffle(dc, kDcOfPair<false>[first]), shuffle(dc, kDcOfPair<false>[second]),
+                        residual);
+    KPIX_UNROLL for (int y = 0; y < 4; ++y) rows[y] = add_residual(rows[y], round_residual(residual[y]));
+#else
     I16 lower[4], upper[4];
     residual_of_pair(coefficients + first * kPairSize, shuffle(dc, kDcOfPair<false>[first]), lower);
     residual_of_pair(coefficients + second * kPairSize, shuffle(dc, kDcOfPair<false>[second]), upper);
     KPIX_UNROLL for (int y = 0; y < 4; ++y) rows[y] = add_residual(rows[y], lower[y], upper[y]);
+#endif
   } else {
     const I16 lower = shuffle(round_residual(dc), kDcOfPair<true>[first]);
     const I16 upper = shuffle(round_residual(dc), kDcOfPair<true>[second]);
