@@ -16,14 +16,15 @@ HWY_INLINE void transform_4(V& d0, V& d1, V& d2, V& d3) {
   d3 = a - e;
 }
 
-HWY_INLINE void transform_8(I16 (&d)[8]) {
-  const I16 p = d[5] - d[3] - d[7] - hn::ShiftRight<1>(d[7]);
-  const I16 q = d[1] + d[7] - d[3] - hn::ShiftRight<1>(d[3]);
-  const I16 r = d[7] - d[1] + d[5] + hn::ShiftRight<1>(d[5]);
-  const I16 s = d[3] + d[5] + d[1] + hn::ShiftRight<1>(d[1]);
-  const I16 odd[4] = {s - hn::ShiftRight<2>(p), hn::ShiftRight<2>(q) - r, q + hn::ShiftRight<2>(r),
-                      p + hn::ShiftRight<2>(s)};
-  I16 even[4] = {d[0], d[2], d[4], d[6]};
+template <class V>
+HWY_INLINE void transform_8(V (&d)[8]) {
+  const V p = d[5] - d[3] - d[7] - hn::ShiftRight<1>(d[7]);
+  const V q = d[1] + d[7] - d[3] - hn::ShiftRight<1>(d[3]);
+  const V r = d[7] - d[1] + d[5] + hn::ShiftRight<1>(d[5]);
+  const V s = d[3] + d[5] + d[1] + hn::ShiftRight<1>(d[1]);
+  const V odd[4] = {s - hn::ShiftRight<2>(p), hn::ShiftRight<2>(q) - r, q + hn::ShiftRight<2>(r),
+                    p + hn::ShiftRight<2>(s)};
+  V even[4] = {d[0], d[2], d[4], d[6]};
   transform_4(even[0], even[1], even[2], even[3]);
   KPIX_UNROLL for (int i = 0; i < 4; ++i) {
     d[i] = even[i] + odd[i];
@@ -94,6 +95,19 @@ HWY_INLINE void transform_two_pairs(int16_t* lower, int16_t* upper, I16 lower_dc
   }
   v[0] += hn::Combine(kWide16, upper_dc, lower_dc);
   transform_columns(v, rows);
+}
+
+// Two 8x8 blocks at once, as transform_two_pairs takes two pairs, and their residuals rounded.
+HWY_INLINE void transform_two_8x8(int16_t* lower, int16_t* upper, Wide16 (&rows)[8]) {
+  KPIX_UNROLL for (int i = 0; i < 8; ++i) {
+    rows[i] = hn::Combine(kWide16, hn::Load(kI16, upper + 8 * i), hn::Load(kI16, lower + 8 * i));
+    hn::Store(hn::Zero(kI16), kI16, lower + 8 * i);
+    hn::Store(hn::Zero(kI16), kI16, upper + 8 * i);
+  }
+  transform_8(rows);
+  interleave<uint16_t, 3>(rows);
+  transform_8(rows);
+  KPIX_UNROLL for (Wide16& row : rows) row = round_residual(row);
 }
 
 // Adds a row of rounded residuals, its halves as in the halves of `wide`, to a prediction.
