@@ -29,10 +29,18 @@ enum class ResidualKind { kNone, kDcOnly, kWithAc };
 template <bool HasAc>
 HWY_INLINE void add_pairs(int16_t* coefficients, I16 dc, int first, int second, U8* rows) {
   if constexpr (HasAc) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    Wide16 residual[4];
+    transform_two_pairs(coefficients + first * kPairSize, coefficients + second * kPairSize,
+                        shuffle(dc, kDcOfPair<false>[first]), shuffle(dc, kDcOfPair<false>[second]),
+                        residual);
+    KPIX_UNROLL for (int y = 0; y < 4; ++y) rows[y] = add_residual(rows[y], round_residual(residual[y]));
+#else
     I16 lower[4], upper[4];
     residual_of_pair(coefficients + first * kPairSize, shuffle(dc, kDcOfPair<false>[first]), lower);
     residual_of_pair(coefficients + second * kPairSize, shuffle(dc, kDcOfPair<false>[second]), upper);
     KPIX_UNROLL for (int y = 0; y < 4; ++y) rows[y] = add_residual(rows[y], lower[y], upper[y]);
+#endif
   } else {
     const I16 lower = shuffle(round_residual(dc), kDcOfPair<true>[first]);
     const I16 upper = shuffle(round_residual(dc), kDcOfPair<true>[second]);
@@ -76,7 +84,8 @@ int reconstruct_8x8(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
   int missing = 0;
   // Only blocks on the right read the rows of the block before, which the compiler cannot always tell.
   U8 rows[4] = {hn::Zero(kU8), hn::Zero(kU8), hn::Zero(kU8), hn::Zero(kU8)};
-  for (int block = 0; block < 4; ++block) {
+  // `residual_of` gives the block's rounded residual, two rows to each pair of vectors.
+  const auto reconstruct = [&](int block, auto residual_of) KPIX_INLINE_LAMBDA {
     uint8_t* at = luma + block / 2 * 8 * stride + block % 2 * 8;
     missing |= missing_for_block(mb.modes[block], mb.block_available[block]);
     // A block on the right takes its left column from the rows of the one before, not from the stores.
@@ -86,15 +95,39 @@ int reconstruct_8x8(k264td_mb_ctx& mb, uint8_t* luma, ptrdiff_t stride) {
     predict_8x8(at, stride, mb.modes[block], mb.block_available[block], left, rows);
     if (mb.luma_pattern >> block & 1) {
       I16 residual[8];
-      transform_8x8(mb.coefficients + 64 * block, residual);
+      residual_of(residual);
       KPIX_UNROLL for (int i = 0; i < 4; ++i) {
-        rows[i] = add_residual(rows[i], round_residual(residual[2 * i]), round_residual(residual[2 * i + 1]));
+        rows[i] = add_residual(rows[i], residual[2 * i], residual[2 * i + 1]);
       }
     }
     KPIX_UNROLL for (int i = 0; i < 4; ++i) {
       store_halves(rows[i], at + 2 * i * stride, at + (2 * i + 1) * stride);
     }
+  };
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+  // The blocks side by side are transformed together, and before either is predicted.
+  for (int first = 0; first < 4; first += 2) {
+    Wide16 wide[8];
+    if (mb.luma_pattern >> first & 3) {
+      transform_two_8x8(mb.coefficients + 64 * first, mb.coefficients + 64 * (first + 1), wide);
+    } else {
+      KPIX_UNROLL for (Wide16& row : wide) row = hn::Zero(kWide16);
+    }
+    reconstruct(first, [&](I16(&residual)[8]) KPIX_INLINE_LAMBDA {
+      KPIX_UNROLL for (int i = 0; i < 8; ++i) residual[i] = hn::LowerHalf(kI16, wide[i]);
+    });
+    reconstruct(first + 1, [&](I16(&residual)[8]) KPIX_INLINE_LAMBDA {
+      KPIX_UNROLL for (int i = 0; i < 8; ++i) residual[i] = hn::UpperHalf(kI16, wide[i]);
+    });
   }
+#else
+  for (int block = 0; block < 4; ++block) {
+    reconstruct(block, [&](I16(&residual)[8]) KPIX_INLINE_LAMBDA {
+      transform_8x8(mb.coefficients + 64 * block, residual);
+      KPIX_UNROLL for (I16& row : residual) row = round_residual(row);
+    });
+  }
+#endif
   return missing;
 }
 
