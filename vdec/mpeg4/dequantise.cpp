@@ -16,7 +16,8 @@ HWY_INLINE I16 with_signs_of(I16 levels, Magnitudes magnitudes) {
   return hn::BitCast(kI16, magnitudes) * hn::Clamp(levels, splat16(-1), splat16(1));
 }
 
-// Replaces each row by scale(row, levels). The lower half of a block is mostly empty.
+// Replaces each row by scale(row, levels). The lower half of a block is mostly empty, but with AVX2 scaling
+// it anyway costs less than the test that skips it, which the processor mispredicts at high rates.
 template <class Scale>
 HWY_INLINE void scale_blocks(int16_t* raster, const uint8_t* dc_only, bool keep_dc, Scale scale) {
   constexpr int kHalf = kBlockSize / 2;
@@ -28,7 +29,9 @@ HWY_INLINE void scale_blocks(int16_t* raster, const uint8_t* dc_only, bool keep_
     store(0, hn::IfThenElse(hn::FirstN(kI16, keep_dc), load(0), scale(0, load(0))));
 #pragma GCC unroll 3
     for (int row = 1; row < kHalf; ++row) store(row, scale(row, load(row)));
+#if !(HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2)
     if (hn::AllTrue(kI16, (load(4) | load(5) | load(6) | load(7)) == hn::Zero(kI16))) continue;
+#endif
 #pragma GCC unroll 4
     for (int row = kHalf; row < kBlockSize; ++row) store(row, scale(row, load(row)));
   }

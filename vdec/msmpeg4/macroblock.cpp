@@ -61,8 +61,11 @@ class MacroblockReader {
 
   const BitReader& bits() const { return bits_; }
 
+  // The readers start on a 64-byte line each: otherwise their speed moves by a few percent with the size of
+  // the code that the link puts in front of them.
+
   // Into a cleared raster. `dc_only` gets a flag for each block.
-  [[gnu::noinline]] bool read(uint8_t* dc_only) {
+  [[gnu::noinline, gnu::aligned(64)]] bool read(uint8_t* dc_only) {
     const int mb_x = mb_.mb_x;
     if (mb_x == 0) start_row();
     const unsigned pattern = read_pattern(mb_x);
@@ -119,12 +122,12 @@ class MacroblockReader {
     return found;
   }
 
-  [[gnu::noinline]] RunLevel read_escape(const wmv::AcSet& set) {
+  [[gnu::noinline, gnu::aligned(64)]] RunLevel read_escape(const wmv::AcSet& set) {
     return wmv::read_escape(bits_, set, core_.format != Format::kV3,
                             [this](BitReader& bits) { return read_fixed_length_event(bits); });
   }
 
-  [[gnu::noinline]] bool read_ac(const wmv::AcSet& set, const Scan& scan, int16_t* levels) {
+  [[gnu::noinline, gnu::aligned(64)]] bool read_ac(const wmv::AcSet& set, const Scan& scan, int16_t* levels) {
     // The loop's own reader stays in registers as long as no call sees it.
     const auto escape = [&](BitReader& in_loop) {
       bits_ = in_loop;

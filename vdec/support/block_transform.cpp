@@ -91,6 +91,19 @@ HWY_INLINE Outputs transform_rows(const int16_t* block, int a, int b, int c, int
 // Hands each row of samples to emit(row, values). Rows are taken in an order that leaves each lane with one
 // of the pairs that the columns need.
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+// narrow_pair of the two halves of outputs i and i + 1 of a pass, whose lower and upper 128 bits hold the
+// two halves of a block: i in the lower 128 bits of the result and i + 1 in the upper, in half the
+// instructions that narrowing each on its own takes.
+template <int Shift, class V>
+HWY_INLINE hn::Vec256<int16_t> narrow_two(const OutputsOf<V>& out, int i) {
+  constexpr hn::Full256<int32_t> kWide;
+  constexpr hn::Full256<int16_t> kWideI16;
+  const V lower = hn::ConcatLowerLower(kWide, out.at[i + 1], out.at[i]);
+  const V upper = hn::ConcatUpperUpper(kWide, out.at[i + 1], out.at[i]);
+  return hn::OddEven(hn::BitCast(kWideI16, hn::ShiftLeft<16 - Shift>(upper)),
+                     hn::BitCast(kWideI16, hn::ShiftRight<Shift>(lower)));
+}
+
 // Both halves of each pass at once, the second in the upper 128 bits: the same lanes as below.
 template <class Emit>
 HWY_INLINE void transform(const int16_t* block, Emit emit) {
@@ -105,17 +118,14 @@ HWY_INLINE void transform(const int16_t* block, Emit emit) {
   };
   const auto rows =
       butterflies<Pass::kRows>(transpose(paired(0, 4), paired(2, 6), paired(1, 7), paired(3, 5)));
-  I32 in[kBlockSize];
-#pragma GCC unroll 8
-  for (int i = 0; i < kBlockSize; ++i) {
-    in[i] = hn::BitCast(kI32, narrow_pair<8>(hn::LowerHalf(rows.at[i]), hn::UpperHalf(kI32, rows.at[i])));
-  }
   const auto pair = [&](int lower)
-                        KPIX_INLINE_LAMBDA { return hn::Combine(kWide, in[lower + 1], in[lower]); };
+                        KPIX_INLINE_LAMBDA { return hn::BitCast(kWide, narrow_two<8>(rows, lower)); };
   const auto columns = butterflies<Pass::kColumns>(transpose(pair(0), pair(2), pair(4), pair(6)));
-#pragma GCC unroll 8
-  for (int row = 0; row < kBlockSize; ++row) {
-    emit(row, narrow_pair<14>(hn::LowerHalf(columns.at[row]), hn::UpperHalf(kI32, columns.at[row])));
+#pragma GCC unroll 4
+  for (int row = 0; row < kBlockSize; row += 2) {
+    const auto two = narrow_two<14>(columns, row);
+    emit(row, hn::LowerHalf(two));
+    emit(row + 1, hn::UpperHalf(kI16, two));
   }
 }
 #else
