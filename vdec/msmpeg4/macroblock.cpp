@@ -61,10 +61,10 @@ class MacroblockReader {
 
   const BitReader& bits() const { return bits_; }
 
-  // The readers start on a 64-byte line each: otherwise their speed moves by a few percent with the size of
-  // the code that the link puts in front of them.
-
   // Into a cleared raster. `dc_only` gets a flag for each block.
+  //
+  // This reader and the two below start on a 64-byte line each: otherwise their speed moves by a few percent
+  // with the size of the code that the link puts in front of them.
   [[gnu::noinline, gnu::aligned(64)]] bool read(uint8_t* dc_only) {
     const int mb_x = mb_.mb_x;
     if (mb_x == 0) start_row();
