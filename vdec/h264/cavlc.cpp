@@ -1,4 +1,6 @@
 // Syntax elements under CAVLC (ITU-T H.264, 9.1 and 9.2).
+#include <algorithm>
+
 #include "common/code_table.hpp"
 #include "vdec/h264/cavlc_tables.hpp"
 #include "vdec/h264/macroblock_layer.hpp"
@@ -317,8 +319,9 @@ template <class Target>
   // TotalCoeff is at most 3, and total_zeros and two runs fit in the rest; after other levels the window is
   // full again, and total_zeros and all runs together are shorter than a window.
   Window window(bits, next_bits);
+  // The joint path below reads the first kJointMost levels, and those beyond TotalCoeff must be 0.
   int levels[16];
-  levels[kJointMost - 1] = 0;
+  std::fill_n(levels, kJointMost, 0);
   if (!read_levels(window, total, token & 3, levels)) return kBadBlock;
   if (total <= kJointMost && total < max_count && max_count != max_levels(kChromaDc)) {
     const uint32_t joint = kJointRuns[total - 1][window.peek(kJointBits)];
