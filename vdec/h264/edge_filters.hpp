@@ -13,11 +13,6 @@ struct ThresholdsOf {
 };
 using Thresholds = ThresholdsOf<hn::Vec128<uint8_t>>;
 
-template <class V>
-HWY_INLINE V splat_as(int value) {
-  return hn::Set(hn::DFromV<V>(), static_cast<uint8_t>(value));
-}
-
 // Not 0 where a and b are less than `limit` apart.
 template <class V>
 HWY_INLINE V closeness(V a, V b, V limit) {

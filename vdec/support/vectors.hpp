@@ -74,6 +74,11 @@ HWY_INLINE void interleave(V (&v)[N]) {
 }
 
 HWY_INLINE U8 splat(int value) { return hn::Set(kU8, static_cast<uint8_t>(value)); }
+// The same in each byte of a vector of any width.
+template <class V>
+HWY_INLINE V splat_as(int value) {
+  return hn::Set(hn::DFromV<V>(), static_cast<uint8_t>(value));
+}
 HWY_INLINE I16 splat16(int value) { return hn::Set(kI16, static_cast<int16_t>(value)); }
 
 // A number in the lowest bytes; the others are of no use.
@@ -167,7 +172,7 @@ HWY_INLINE V unless(V mask, V kept, V changed) {
 // (a + b) >> 1.
 template <class V>
 HWY_INLINE V average_down(V a, V b) {
-  return hn::AverageRound(a, b) - ((a ^ b) & hn::Set(hn::DFromV<V>(), uint8_t{1}));
+  return hn::AverageRound(a, b) - ((a ^ b) & splat_as<V>(1));
 }
 
 // (a + 2 b + c + 2) >> 2.
