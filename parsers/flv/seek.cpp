@@ -30,7 +30,7 @@ Landing kflvds_seek_bytestream_tag(kflvds_handle& stream, int64_t position, int6
     }
     for (size_t at = 0; at + kTagHeaderSize <= size && position < limit; ++at, ++position) {
       const Bytes header(window + at, kTagHeaderSize);
-      if (!has_text(header, "\0\0\0", kTagHeaderSize - 3) || !is_known_tag(header[0])) continue;
+      if (!is_known_tag(header[0]) || !has_text(header, "\0\0\0", kTagHeaderSize - 3)) continue;
       const kflvd_tag tag = parse_tag(ByteReader(header), position);
       if (position_after(tag) <= stream.slot.data_end && has_matching_trailer(stream.file, tag)) return tag;
     }
