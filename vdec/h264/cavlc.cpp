@@ -334,6 +334,7 @@ template <class Target>
       } else {
         // Each entry beyond TotalCoeff first puts a 0 in place 0, which the levels then overwrite or leave
         // 0, so that no branch waits for TotalCoeff; the levels there hold signs or 0.
+#pragma GCC unroll 4
         for (int i = kJointMost - 1; i >= 0; --i)
           target.put(places >> 4 * i & 15, levels[i] & (i - total) >> 31);
       }
