@@ -384,9 +384,19 @@ template <class Target>
 [[gnu::always_inline]] inline int read_block(BitReader& bits, const uint16_t* tokens, int max_count,
                                              Target target) {
   const uint64_t window = kNarrowWords ? uint64_t{bits.window32()} << 32 : bits.window();
-  const auto [token, length] = CodeTable<>{tokens, kTokenBits}.match(static_cast<uint32_t>(window >> 32));
+  // The root level in place, from the top of the window: a token of up to kTokenBits bits, which most are,
+  // waits for one shift and one load.
+  const unsigned entry = tokens[window >> (64 - kTokenBits)];
+  int token = static_cast<int>(entry >> CodeTable<>::kLengthBits);
+  int length = static_cast<int>(entry & CodeTable<>::kLink);
+  if (length == static_cast<int>(CodeTable<>::kLink)) [[unlikely]] {
+    const CodeTable<>::Match match =
+        CodeTable<>{tokens, kTokenBits}.match(static_cast<uint32_t>(window >> 32));
+    token = match.value;
+    length = match.length;
+  }
   bits.skip(length);
-  if (token == 0) return 0;
+  if (token == 0) return length == 0 ? kRefused : 0;
   const int total = token >> 2;
   if (token < 0 || total > max_count) return kRefused;
   const size_t end = read_coded_block(bits.position(), kNarrowWords ? 0 : window << length, token, max_count,
