@@ -292,8 +292,6 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   return faults >= 0;
 }
 
-constexpr size_t kBadBlock = SIZE_MAX;
-
 // Lists the levels in the order they come.
 struct LevelList {
   void put(size_t index, int level) const {
@@ -306,12 +304,27 @@ struct LevelList {
   int* count;
 };
 
+// Puts the first kJointMost levels where an entry of kJointRuns places them; level(i) gives each.
+template <class Target, class Level>
+[[gnu::always_inline]] inline void put_joint(Target target, uint32_t places, int total, Level level) {
+  if constexpr (std::is_same_v<Target, LevelList>) {
+    for (int i = 0; i < total; ++i) target.put(places >> 4 * i & 15, level(i));
+  } else {
+    // Each entry beyond TotalCoeff first puts a 0 in place 0, which the levels then overwrite or leave 0, so
+    // that no branch waits for TotalCoeff.
+#pragma GCC unroll 4
+    for (int i = kJointMost - 1; i >= 0; --i) target.put(places >> 4 * i & 15, level(i) & (i - total) >> 31);
+  }
+}
+
+constexpr size_t kBadBlock = SIZE_MAX;
+
 // 7.3.5.3.2 behind a coeff_token with levels, TotalCoeff of them at most max_count. The reader's position and
 // next bits, those that the token left in its window, go in and out in registers, so that the caller's stores
 // cannot make them wait: gives the position after the block, or kBadBlock.
 template <class Target>
-[[gnu::noinline]] size_t read_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
-                                          Bytes data, Target target) {
+[[gnu::noinline]] size_t read_any_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
+                                              Bytes data, Target target) {
   const int total = token >> 2;
   BitReader bits(data);
   bits.seek(position);
@@ -329,15 +342,7 @@ template <class Target>
       const uint32_t places = joint >> 4;
       if ((places & 15) >= static_cast<uint32_t>(max_count)) return kBadBlock;
       window.skip(static_cast<int>(joint & 15));
-      if constexpr (std::is_same_v<Target, LevelList>) {
-        for (int i = 0; i < total; ++i) target.put(places >> 4 * i & 15, levels[i]);
-      } else {
-        // Each entry beyond TotalCoeff first puts a 0 in place 0, which the levels then overwrite or leave
-        // 0, so that no branch waits for TotalCoeff; the levels there hold signs or 0.
-#pragma GCC unroll 4
-        for (int i = kJointMost - 1; i >= 0; --i)
-          target.put(places >> 4 * i & 15, levels[i] & (i - total) >> 31);
-      }
+      put_joint(target, places, total, [&](int i) { return levels[i]; });
       return bits.position();
     }
   }
@@ -377,6 +382,28 @@ template <class Target>
   }
   target.put(zeros_left, *level);
   return bits.position();
+}
+
+// As read_any_coded_block. A block of trailing ones alone, as most chroma blocks and many luma ones are,
+// takes its signs and its joint entry from the token's window, with no reader to set up and no registers to
+// save.
+template <class Target>
+[[gnu::noinline]] size_t read_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
+                                          Bytes data, Target target) {
+  const int total = token >> 2;
+  if (!kNarrowWords && !std::is_same_v<Target, LevelList> && total == (token & 3) &&
+      max_count != max_levels(kChromaDc)) {
+    // The token took at most 16 bits of a full window.
+    const uint32_t joint = kJointRuns[total - 1][next_bits << total >> (64 - kJointBits)];
+    if (joint != 0) [[likely]] {
+      const uint32_t places = joint >> 4;
+      if ((places & 15) >= static_cast<uint32_t>(max_count)) return kBadBlock;
+      put_joint(target, places, total,
+                [&](int i) { return 1 - static_cast<int>(next_bits >> (62 - i) & 2); });
+      return position + static_cast<size_t>(total) + (joint & 15);
+    }
+  }
+  return read_any_coded_block(position, next_bits, token, max_count, data, target);
 }
 
 // Gives TotalCoeff, or kRefused.
