@@ -531,8 +531,13 @@ using namespace kpix;
 using namespace kpix::h264;
 
 int k264td_vld_mb(k264td_handle* instance, k264td_mb_ctx* mb, int*) {
-  const int has_residual = k264td_vld_mb_head(instance, mb);
-  if (has_residual < 0 || (has_residual && k264td_vld_mb_coef(instance, mb) != 0)) return kRefused;
+  if (!is_ready(*instance)) return kRefused;
+  // Both halves in one layer, whose reader stays in registers from one to the other and goes home at the end.
+  if (MacroblockLayer<Cavlc> layer(*instance, *mb); const int has_residual = layer.read_head()) {
+    if (has_residual < 0) return kRefused;
+    layer.read_residual();
+    if (!layer.entropy().ok()) return kRefused;
+  }
   const size_t position = instance->cavlc_bits.position();
   return position > instance->stop_bit ? kRefused : position < instance->stop_bit;
 }
