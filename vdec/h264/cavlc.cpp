@@ -391,15 +391,26 @@ template <class Target>
 [[gnu::noinline]] size_t read_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
                                           Bytes data, Target target) {
   const int total = token >> 2;
-  if (!kNarrowWords && !std::is_same_v<Target, LevelList> && total == (token & 3) &&
-      max_count != max_levels(kChromaDc)) {
-    // The token took at most 16 bits of a full window.
-    const uint32_t joint = kJointRuns[total - 1][next_bits << total >> (64 - kJointBits)];
+  if (!std::is_same_v<Target, LevelList> && total == (token & 3) && max_count != max_levels(kChromaDc)) {
+    // The token took at most 16 bits of a full window; with kNarrowWords, the signs and the joint entry take
+    // 13 of 25 bits of their own.
+    const auto next = [&] {
+      if constexpr (kNarrowWords) {
+        BitReader bits(data);
+        bits.seek(position);
+        return bits.window32();
+      } else {
+        return next_bits;
+      }
+    }();
+    constexpr int kNextBits = 8 * sizeof next;
+    const uint32_t joint =
+        kJointRuns[total - 1][static_cast<uint32_t>(next << total >> (kNextBits - kJointBits))];
     if (joint != 0) [[likely]] {
       const uint32_t places = joint >> 4;
       if ((places & 15) >= static_cast<uint32_t>(max_count)) return kBadBlock;
       put_joint(target, places, total,
-                [&](int i) { return 1 - static_cast<int>(next_bits >> (62 - i) & 2); });
+                [&](int i) { return 1 - static_cast<int>(next >> (kNextBits - 2 - i) & 2); });
       return position + static_cast<size_t>(total) + (joint & 15);
     }
   }
