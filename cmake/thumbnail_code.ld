@@ -451,6 +451,12 @@ SECTIONS
       .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE1EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
       .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE2EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
       .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS1_7QuarterEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE0EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0.isra.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE3EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0.isra.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE4EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE1EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE2EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS1_7QuarterEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
       .text.k264td_vld_mb_coef.part.0
       .text.k264td_vld_mb
       .text._ZN4kpix4h2647deblockERKNS0_7PictureERK16k264td_slice_hdrRK10k264td_pps
@@ -530,6 +536,12 @@ SECTIONS
       .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE1EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
       .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE2EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
       .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS1_7QuarterEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE0EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0.isra.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE3EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0.isra.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE4EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE1EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE2EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS1_7QuarterEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
       .text.k264td_vld_mb_coef.part.0
       .text.k264td_vld_mb
       .text._ZN4kpix4h2647deblockERKNS0_7PictureERK16k264td_slice_hdrRK10k264td_pps

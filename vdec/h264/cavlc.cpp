@@ -292,8 +292,6 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   return faults >= 0;
 }
 
-constexpr size_t kBadBlock = SIZE_MAX;
-
 // Lists the levels in the order they come.
 struct LevelList {
   void put(size_t index, int level) const {
@@ -306,12 +304,27 @@ struct LevelList {
   int* count;
 };
 
+// Puts the first kJointMost levels where an entry of kJointRuns places them; level(i) gives each.
+template <class Target, class Level>
+[[gnu::always_inline]] inline void put_joint(Target target, uint32_t places, int total, Level level) {
+  if constexpr (std::is_same_v<Target, LevelList>) {
+    for (int i = 0; i < total; ++i) target.put(places >> 4 * i & 15, level(i));
+  } else {
+    // Each entry beyond TotalCoeff first puts a 0 in place 0, which the levels then overwrite or leave 0, so
+    // that no branch waits for TotalCoeff.
+#pragma GCC unroll 4
+    for (int i = kJointMost - 1; i >= 0; --i) target.put(places >> 4 * i & 15, level(i) & (i - total) >> 31);
+  }
+}
+
+constexpr size_t kBadBlock = SIZE_MAX;
+
 // 7.3.5.3.2 behind a coeff_token with levels, TotalCoeff of them at most max_count. The reader's position and
 // next bits, those that the token left in its window, go in and out in registers, so that the caller's stores
 // cannot make them wait: gives the position after the block, or kBadBlock.
 template <class Target>
-[[gnu::noinline]] size_t read_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
-                                          Bytes data, Target target) {
+[[gnu::noinline]] size_t read_any_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
+                                              Bytes data, Target target) {
   const int total = token >> 2;
   BitReader bits(data);
   bits.seek(position);
@@ -329,14 +342,7 @@ template <class Target>
       const uint32_t places = joint >> 4;
       if ((places & 15) >= static_cast<uint32_t>(max_count)) return kBadBlock;
       window.skip(static_cast<int>(joint & 15));
-      if constexpr (std::is_same_v<Target, LevelList>) {
-        for (int i = 0; i < total; ++i) target.put(places >> 4 * i & 15, levels[i]);
-      } else {
-        // Each entry beyond TotalCoeff first puts a 0 in place 0, which the levels then overwrite or leave
-        // 0, so that no branch waits for TotalCoeff; the levels there hold signs or 0.
-        for (int i = kJointMost - 1; i >= 0; --i)
-          target.put(places >> 4 * i & 15, levels[i] & (i - total) >> 31);
-      }
+      put_joint(target, places, total, [&](int i) { return levels[i]; });
       return bits.position();
     }
   }
@@ -378,14 +384,57 @@ template <class Target>
   return bits.position();
 }
 
+// As read_any_coded_block. A block of trailing ones alone, as most chroma blocks and many luma ones are,
+// takes its signs and its joint entry from the token's window, with no reader to set up and no registers to
+// save.
+template <class Target>
+[[gnu::noinline]] size_t read_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
+                                          Bytes data, Target target) {
+  const int total = token >> 2;
+  if (!std::is_same_v<Target, LevelList> && total == (token & 3) && max_count != max_levels(kChromaDc)) {
+    // The token took at most 16 bits of a full window; with kNarrowWords, the signs and the joint entry take
+    // 13 of 25 bits of their own.
+    const auto next = [&] {
+      if constexpr (kNarrowWords) {
+        BitReader bits(data);
+        bits.seek(position);
+        return bits.window32();
+      } else {
+        return next_bits;
+      }
+    }();
+    constexpr int kNextBits = 8 * sizeof next;
+    const uint32_t joint =
+        kJointRuns[total - 1][static_cast<uint32_t>(next << total >> (kNextBits - kJointBits))];
+    if (joint != 0) [[likely]] {
+      const uint32_t places = joint >> 4;
+      if ((places & 15) >= static_cast<uint32_t>(max_count)) return kBadBlock;
+      put_joint(target, places, total,
+                [&](int i) { return 1 - static_cast<int>(next >> (kNextBits - 2 - i) & 2); });
+      return position + static_cast<size_t>(total) + (joint & 15);
+    }
+  }
+  return read_any_coded_block(position, next_bits, token, max_count, data, target);
+}
+
 // Gives TotalCoeff, or kRefused.
 template <class Target>
 [[gnu::always_inline]] inline int read_block(BitReader& bits, const uint16_t* tokens, int max_count,
                                              Target target) {
   const uint64_t window = kNarrowWords ? uint64_t{bits.window32()} << 32 : bits.window();
-  const auto [token, length] = CodeTable<>{tokens, kTokenBits}.match(static_cast<uint32_t>(window >> 32));
+  // The root level in place, from the top of the window: a token of up to kTokenBits bits, which most are,
+  // waits for one shift and one load.
+  const unsigned entry = tokens[window >> (64 - kTokenBits)];
+  int token = static_cast<int>(entry >> CodeTable<>::kLengthBits);
+  int length = static_cast<int>(entry & CodeTable<>::kLink);
+  if (length == static_cast<int>(CodeTable<>::kLink)) [[unlikely]] {
+    const CodeTable<>::Match match =
+        CodeTable<>{tokens, kTokenBits}.match(static_cast<uint32_t>(window >> 32));
+    token = match.value;
+    length = match.length;
+  }
   bits.skip(length);
-  if (token == 0) return 0;
+  if (token == 0) return length == 0 ? kRefused : 0;
   const int total = token >> 2;
   if (token < 0 || total > max_count) return kRefused;
   const size_t end = read_coded_block(bits.position(), kNarrowWords ? 0 : window << length, token, max_count,
@@ -493,8 +542,13 @@ using namespace kpix;
 using namespace kpix::h264;
 
 int k264td_vld_mb(k264td_handle* instance, k264td_mb_ctx* mb, int*) {
-  const int has_residual = k264td_vld_mb_head(instance, mb);
-  if (has_residual < 0 || (has_residual && k264td_vld_mb_coef(instance, mb) != 0)) return kRefused;
+  if (!is_ready(*instance)) return kRefused;
+  // Both halves in one layer, whose reader stays in registers from one to the other and goes home at the end.
+  if (MacroblockLayer<Cavlc> layer(*instance, *mb); const int has_residual = layer.read_head()) {
+    if (has_residual < 0) return kRefused;
+    layer.read_residual();
+    if (!layer.entropy().ok()) return kRefused;
+  }
   const size_t position = instance->cavlc_bits.position();
   return position > instance->stop_bit ? kRefused : position < instance->stop_bit;
 }
