@@ -100,13 +100,14 @@ struct kvp8td_handle : kpix::Handle<kpix::fourcc_be("P8TD")> {
   kpix::vp8::Quantiser quantisers[kpix::vp8::kSegments];
   kpix::vp8::LevelLimits limits[kpix::vp8::kMaxLevel + 1];
   uint8_t levels[kpix::vp8::kSegments][2];  // without and with subblock modes
-  kpix::vp8::LeftColumns left_columns;
   kvp8td_mb_work mb;
 
   int mb_cols, mb_rows;
   kpix::FrameBuffer frame;
   kpix::AlignedBlock<kpix::vp8::Column> columns;
   kpix::AlignedBlock<kpix::vp8::FilterNote> notes;
+  // Behind the rest, which so keeps the offsets that 32-bit ARM reaches in one instruction.
+  kpix::vp8::LeftColumns left_columns;
 };
 
 namespace kpix::vp8 {

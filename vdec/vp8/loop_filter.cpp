@@ -147,6 +147,9 @@ HWY_INLINE void filter_planes(const Samples& samples, const Place& place, const 
   left.right = luma.first + kLuma;
 }
 
+// Whether filter_planes serves this build.
+constexpr bool kKeepsColumns = hn::MaxLanes(hn::ScalableTag<uint8_t>()) == 2 * kLuma;
+
 template <class D>
 HWY_INLINE void filter_normal(const Samples& samples, const Place& place, const LevelLimits& limits,
                               bool inner_edges, LeftColumns& left) {
@@ -194,7 +197,7 @@ void filter_macroblock(Decoder& decoder, const Samples& samples, const Place& pl
   if (level != 0 && !decoder.hdr.filter_type)
     return filter_normal<hn::ScalableTag<uint8_t>>(samples, place, limits, note.inner_edges,
                                                    decoder.left_columns);
-  decoder.left_columns.right = nullptr;
+  if constexpr (kKeepsColumns) decoder.left_columns.right = nullptr;
   chroma.store_rows(samples.chroma);
   if (level == 0) return luma.store_rows(samples.luma);
   filter_area<Filter::kSimple, Filter::kSimple>(samples.luma, luma, place, limits, note.inner_edges);
