@@ -480,7 +480,7 @@ SECTIONS
       .text._ZN4kpix3vp811read_headerER13kvp8td_handleRKNS0_8KeyFrameE
       .text._ZN4kpix3vp814prepare_limitsER13kvp8td_handle
       .text._ZN4kpix3vp814prepare_levelsER13kvp8td_handlei
-      .text._ZN4kpix3vp817filter_macroblockERK13kvp8td_handleRKNS0_7SamplesERKNS0_5PlaceENS0_10FilterNoteE
+      .text._ZN4kpix3vp817filter_macroblockER13kvp8td_handleRKNS0_7SamplesERKNS0_5PlaceENS0_10FilterNoteE
       .text._ZN4kpix3vp814read_key_modesER13kvp8td_handle
       .text._ZN4kpix3vp812_GLOBAL__N_115transform_groupERNS0_12CoefficientsEN3hwy6N_AVX26Vec128IsLm8EEEsiRNS0_9ResidualsE
       .text._ZN4kpix3vp818prepare_quantisersER13kvp8td_handle
@@ -565,7 +565,7 @@ SECTIONS
       .text._ZN4kpix3vp811read_headerER13kvp8td_handleRKNS0_8KeyFrameE
       .text._ZN4kpix3vp814prepare_limitsER13kvp8td_handle
       .text._ZN4kpix3vp814prepare_levelsER13kvp8td_handlei
-      .text._ZN4kpix3vp817filter_macroblockERK13kvp8td_handleRKNS0_7SamplesERKNS0_5PlaceENS0_10FilterNoteE
+      .text._ZN4kpix3vp817filter_macroblockER13kvp8td_handleRKNS0_7SamplesERKNS0_5PlaceENS0_10FilterNoteE
       .text._ZN4kpix3vp814read_key_modesER13kvp8td_handle
       .text._ZN4kpix3vp812_GLOBAL__N_115transform_groupERNS0_12CoefficientsEN3hwy6N_AVX26Vec128IsLm8EEEsiRNS0_9ResidualsE
       .text._ZN4kpix3vp818prepare_quantisersER13kvp8td_handle

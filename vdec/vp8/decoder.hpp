@@ -62,6 +62,14 @@ struct LevelLimits {
   Limits macroblock, inner;
 };
 
+// The last four columns of the macroblock filtered last, as the filter of its right neighbour's left edge
+// takes them: luma in the lower 16 bytes of each, then Cb and Cr. Only builds whose vectors hold 32 bytes
+// keep them, and only from a macroblock that they filtered.
+struct LeftColumns {
+  const uint8_t* right = nullptr;  // the luma of the macroblock that may take them
+  alignas(32) uint8_t at[4][32];
+};
+
 struct Readers {
   BoolDecoder modes;
   BoolDecoder tokens[kMaxPartitions];
@@ -98,6 +106,8 @@ struct kvp8td_handle : kpix::Handle<kpix::fourcc_be("P8TD")> {
   kpix::FrameBuffer frame;
   kpix::AlignedBlock<kpix::vp8::Column> columns;
   kpix::AlignedBlock<kpix::vp8::FilterNote> notes;
+  // Behind the rest, which so keeps the offsets that 32-bit ARM reaches in one instruction.
+  kpix::vp8::LeftColumns left_columns;
 };
 
 namespace kpix::vp8 {
@@ -146,9 +156,9 @@ void reconstruct_macroblock(Decoder& decoder, bool with_residual);
 void prepare_limits(Decoder& decoder);
 void prepare_levels(Decoder& decoder, int frame_level);
 // Writes the samples to their place, and filters them.
-void filter_macroblock(const Decoder& decoder, const Samples& samples, const Place& place, FilterNote note);
+void filter_macroblock(Decoder& decoder, const Samples& samples, const Place& place, FilterNote note);
 // Filters the whole frame again, at the levels prepared.
-void filter_frame(const Decoder& decoder);
+void filter_frame(Decoder& decoder);
 
 // decoder.cpp
 

@@ -54,11 +54,34 @@ HWY_INLINE WideLimits<V> luma_only(const Limits& limits) {
   return {pair<V>(limits.edge, zero), pair<V>(limits.interior, zero), pair<V>(limits.variance, zero)};
 }
 
+// The columns that LeftColumns keeps, from the filtered rows of filter_planes, without a trip through the
+// picture. The last 4 bytes of a row of luma, Cb or Cr are a 32-bit lane. Such lanes are gathered four rows
+// to a block: rows 0 to 3 of luma beside rows 0 to 3 of Cb, 4 to 7 beside 4 to 7 of Cb, 8 to 11 beside 0 to
+// 3 of Cr and 12 to 15 beside 4 to 7 of Cr. Then each block's 4 by 4 bytes are transposed, and the columns
+// gathered.
+template <class V>
+HWY_INLINE void keep_last_columns(const V* rows, LeftColumns& left) {
+  const hn::DFromV<V> d;
+  static constexpr Lanes kTranspose = make_lanes([](int i) { return i % 4 * 4 + i / 4; });
+  V last[8], cb[4];  // the upper two 32-bit lanes of each block, of luma and Cr, and of Cb
+  KPIX_UNROLL for (int k = 0; k < 8; ++k) last[k] = zip_upper<uint32_t>(rows[2 * k], rows[2 * k + 1]);
+  KPIX_UNROLL for (int k = 0; k < 4; ++k) cb[k] = zip_lower<uint32_t>(rows[2 * k], rows[2 * k + 1]);
+  V luma_cr[4], upper_cb[2];
+  KPIX_UNROLL for (int k = 0; k < 4; ++k) luma_cr[k] = zip_upper<uint64_t>(last[2 * k], last[2 * k + 1]);
+  KPIX_UNROLL for (int k = 0; k < 2; ++k) upper_cb[k] = zip_upper<uint64_t>(cb[2 * k], cb[2 * k + 1]);
+  V v[] = {hn::ConcatUpperLower(d, upper_cb[0], luma_cr[0]), hn::ConcatUpperLower(d, upper_cb[1], luma_cr[1]),
+           hn::ConcatUpperLower(d, luma_cr[0], luma_cr[2]), hn::ConcatUpperLower(d, luma_cr[1], luma_cr[3])};
+  const V transpose = hn::LoadDup128(d, kTranspose.data());
+  KPIX_UNROLL for (V& lanes : v) lanes = hn::TableLookupBytes(lanes, transpose);
+  interleave<uint32_t, 2>(v);
+  KPIX_UNROLL for (int i = 0; i < 4; ++i) hn::Store(v[i], d, left.at[i]);
+}
+
 // Cr's rows also stand alone in the upper blocks of the lower half of the rows, so that one transposition of
 // 16 rows gives the columns of Cb and Cr side by side. Back in rows, the filtered Cr is found there.
 template <class V>
 HWY_INLINE void filter_planes(const Samples& samples, const Place& place, const LevelLimits& limits,
-                              bool inner_edges) {
+                              bool inner_edges, LeftColumns& left) {
   const hn::DFromV<V> d;
   // Copies, which the stores into the picture cannot be taken to change.
   const Area<kLuma> luma = place.luma;
@@ -78,9 +101,13 @@ HWY_INLINE void filter_planes(const Samples& samples, const Place& place, const 
 
   U8 luma_columns[8], chroma_columns[8];
   if (has_left) {
-    luma.load_columns(luma_columns + 4, -4);
-    chroma.load_columns(chroma_columns + 4, -4);
-    KPIX_UNROLL for (int i = 0; i < 4; ++i) q[i - 4] = pair<V>(luma_columns[i], chroma_columns[i]);
+    if (left.right == luma.first) {
+      KPIX_UNROLL for (int i = 0; i < 4; ++i) q[i - 4] = hn::Load(d, left.at[i]);
+    } else {
+      luma.load_columns(luma_columns + 4, -4);
+      chroma.load_columns(chroma_columns + 4, -4);
+      KPIX_UNROLL for (int i = 0; i < 4; ++i) q[i - 4] = pair<V>(luma_columns[i], chroma_columns[i]);
+    }
     filter_edge<Filter::kMacroblock>(q, outer);
     KPIX_UNROLL for (int i = 0; i < 4; ++i) {
       luma_columns[i] = hn::LowerHalf(q[i - 4]);
@@ -116,13 +143,18 @@ HWY_INLINE void filter_planes(const Samples& samples, const Place& place, const 
   KPIX_UNROLL for (int y = 0; y < kLuma; ++y) luma.store_row(y, hn::LowerHalf(q[y]));
   KPIX_UNROLL for (int y = 0; y < kChroma; ++y)
       chroma.store_row(y, hn::UpperHalf(hn::Half<decltype(d)>(), q[y]));
+  keep_last_columns(q, left);
+  left.right = luma.first + kLuma;
 }
+
+// Whether filter_planes serves this build.
+constexpr bool kKeepsColumns = hn::MaxLanes(hn::ScalableTag<uint8_t>()) == 2 * kLuma;
 
 template <class D>
 HWY_INLINE void filter_normal(const Samples& samples, const Place& place, const LevelLimits& limits,
-                              bool inner_edges) {
+                              bool inner_edges, LeftColumns& left) {
   if constexpr (hn::MaxLanes(D()) == 2 * kLuma) {
-    filter_planes<hn::Vec<D>>(samples, place, limits, inner_edges);
+    filter_planes<hn::Vec<D>>(samples, place, limits, inner_edges, left);
   } else {
     filter_area<Filter::kMacroblock, Filter::kInner>(samples.luma, place.luma, place, limits, inner_edges);
     filter_area<Filter::kMacroblock, Filter::kInner>(samples.chroma, place.chroma, place, limits,
@@ -157,19 +189,21 @@ void prepare_levels(Decoder& decoder, int frame_level) {
   }
 }
 
-void filter_macroblock(const Decoder& decoder, const Samples& samples, const Place& place, FilterNote note) {
+void filter_macroblock(Decoder& decoder, const Samples& samples, const Place& place, FilterNote note) {
   const int level = decoder.levels[note.segment][note.subblocks];
   const LevelLimits& limits = decoder.limits[level];
   const Area<kLuma> luma = place.luma;
   const Area<kChroma> chroma = place.chroma;
   if (level != 0 && !decoder.hdr.filter_type)
-    return filter_normal<hn::ScalableTag<uint8_t>>(samples, place, limits, note.inner_edges);
+    return filter_normal<hn::ScalableTag<uint8_t>>(samples, place, limits, note.inner_edges,
+                                                   decoder.left_columns);
+  if constexpr (kKeepsColumns) decoder.left_columns.right = nullptr;
   chroma.store_rows(samples.chroma);
   if (level == 0) return luma.store_rows(samples.luma);
   filter_area<Filter::kSimple, Filter::kSimple>(samples.luma, luma, place, limits, note.inner_edges);
 }
 
-void filter_frame(const Decoder& decoder) {
+void filter_frame(Decoder& decoder) {
   for (int i = 0; i < decoder.mb_cols * decoder.mb_rows; ++i) {
     const Place place = place_of(decoder, i % decoder.mb_cols, i / decoder.mb_cols);
     Samples samples;
