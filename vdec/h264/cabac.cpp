@@ -28,7 +28,7 @@ enum ContextIndex {
 
 // Lists the positions that have a level, and counts them.
 template <Category Kind>
-[[gnu::always_inline]] inline size_t read_significance_map(BinDecoder& bins, uint8_t* positions) {
+[[gnu::always_inline]] inline size_t read_significance_map(BinDecoder& bins, uint8_t* __restrict positions) {
   constexpr BlockContexts kFirst = kBlockContexts[Kind];
   size_t count = 0;
   uint32_t i = 0;
@@ -55,7 +55,8 @@ template <Category Kind>
   constexpr size_t kAfterLarger = 4;
 
   BinDecoder bins(state, held);
-  uint8_t positions[max_levels(Kind)];
+  // No other name reaches these bytes, so that a store to them makes the compiler reload nothing.
+  uint8_t* __restrict const positions = state.positions;
   size_t count = read_significance_map<Kind>(bins, positions);
   size_t step = 0;
   const auto read_level = [&](Context & first) __attribute__((always_inline)) {
