@@ -28,7 +28,7 @@ enum ContextIndex {
 
 // Lists the positions that have a level, and counts them.
 template <Category Kind>
-[[gnu::always_inline]] inline size_t read_significance_map(BinDecoder& bins, uint8_t* positions) {
+[[gnu::always_inline]] inline size_t read_significance_map(BinDecoder& bins, uint8_t* __restrict positions) {
   constexpr BlockContexts kFirst = kBlockContexts[Kind];
   size_t count = 0;
   uint32_t i = 0;
@@ -55,7 +55,8 @@ template <Category Kind>
   constexpr size_t kAfterLarger = 4;
 
   BinDecoder bins(state, held);
-  uint8_t positions[max_levels(Kind)];
+  // No other name reaches these bytes, so that a store to them makes the compiler reload nothing.
+  uint8_t* __restrict const positions = state.positions;
   size_t count = read_significance_map<Kind>(bins, positions);
   size_t step = 0;
   const auto read_level = [&](Context & first) __attribute__((always_inline)) {
@@ -117,9 +118,13 @@ class Cabac {
 
   [[gnu::always_inline]] int block_mode(int predicted) {
     if (bins_.decision(kPredictedModeContext)) return predicted;
-    uint32_t other = bins_.decision(kOtherModeContext);
-    other += 2 * bins_.decision(kOtherModeContext);
-    other += 4 * bins_.decision(kOtherModeContext);
+    // The three bins share a context, which stays in registers for them.
+    Context& at = state_.contexts[kOtherModeContext];
+    Context context = at;
+    uint32_t other = bins_.decision(context);
+    other += 2 * bins_.decision(context);
+    other += 4 * bins_.decision(context);
+    at = context;
     return static_cast<int>(other) + (static_cast<int>(other) >= predicted);
   }
 
@@ -148,7 +153,13 @@ class Cabac {
     state_.had_qp_delta = bins_.decision(kQpDeltaContext + state_.had_qp_delta);
     if (!state_.had_qp_delta) return 0;
     int code = 1;
-    while (code <= kQpCount && bins_.decision(kQpDeltaContext + (code == 1 ? 2 : 3))) ++code;
+    if (bins_.decision(kQpDeltaContext + 2)) {
+      // All the bins from the third on share a context, which stays in registers for them.
+      Context& at = state_.contexts[kQpDeltaContext + 3];
+      Context context = at;
+      for (code = 2; code <= kQpCount && bins_.decision(context);) ++code;
+      at = context;
+    }
     return code % 2 ? (code + 1) / 2 : -code / 2;
   }
 

@@ -68,6 +68,9 @@ struct k264td_cabac {
   bool had_qp_delta;
   kpix::BitReader bits;
   kpix::h264::Context contexts[436];
+  // Where a block's levels lie, in the order of its significance map. It stays here rather than in the frame
+  // of each block's call, which would cost that call a guard on its stack.
+  uint8_t positions[64];
 };
 
 namespace kpix::h264 {
