@@ -324,7 +324,7 @@ constexpr size_t kBadBlock = SIZE_MAX;
 // cannot make them wait: gives the position after the block, or kBadBlock.
 template <class Target>
 [[gnu::noinline]] size_t read_any_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
-                                              Bytes data, Target target) {
+                                              Bytes data, Target target, int* __restrict const levels) {
   const int total = token >> 2;
   BitReader bits(data);
   bits.seek(position);
@@ -333,7 +333,6 @@ template <class Target>
   // full again, and total_zeros and all runs together are shorter than a window.
   Window window(bits, next_bits);
   // The joint path below reads the first kJointMost levels, and those beyond TotalCoeff must be 0.
-  int levels[16];
   std::fill_n(levels, kJointMost, 0);
   if (!read_levels(window, total, token & 3, levels)) return kBadBlock;
   if (total <= kJointMost && total < max_count && max_count != max_levels(kChromaDc)) {
@@ -389,7 +388,7 @@ template <class Target>
 // save.
 template <class Target>
 [[gnu::noinline]] size_t read_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
-                                          Bytes data, Target target) {
+                                          Bytes data, Target target, int* levels) {
   const int total = token >> 2;
   if (!std::is_same_v<Target, LevelList> && total == (token & 3) && max_count != max_levels(kChromaDc)) {
     // The token took at most 16 bits of a full window; with kNarrowWords, the signs and the joint entry take
@@ -414,13 +413,13 @@ template <class Target>
       return position + static_cast<size_t>(total) + (joint & 15);
     }
   }
-  return read_any_coded_block(position, next_bits, token, max_count, data, target);
+  return read_any_coded_block(position, next_bits, token, max_count, data, target, levels);
 }
 
-// Gives TotalCoeff, or kRefused.
+// Gives TotalCoeff, or kRefused; `levels` holds 16 for the block reader's use.
 template <class Target>
 [[gnu::always_inline]] inline int read_block(BitReader& bits, const uint16_t* tokens, int max_count,
-                                             Target target) {
+                                             Target target, int* levels) {
   const uint64_t window = kNarrowWords ? uint64_t{bits.window32()} << 32 : bits.window();
   // The root level in place, from the top of the window: a token of up to kTokenBits bits, which most are,
   // waits for one shift and one load.
@@ -438,7 +437,7 @@ template <class Target>
   const int total = token >> 2;
   if (token < 0 || total > max_count) return kRefused;
   const size_t end = read_coded_block(bits.position(), kNarrowWords ? 0 : window << length, token, max_count,
-                                      bits.bytes(), target);
+                                      bits.bytes(), target, levels);
   if (end == kBadBlock) return kRefused;
   bits.skip(static_cast<int>(end - bits.position()));
   return total;
@@ -458,7 +457,8 @@ struct Quarter {
 class Cavlc {
  public:
   // Works on a copy of the decoder's reader, which stays in registers, and hands it back at the end.
-  explicit Cavlc(k264td_handle& decoder) : home_(decoder.cavlc_bits), bits_(decoder.cavlc_bits) {}
+  explicit Cavlc(k264td_handle& decoder)
+      : home_(decoder.cavlc_bits), bits_(decoder.cavlc_bits), levels_(decoder.cavlc_levels) {}
   Cavlc(const Cavlc&) = delete;
   Cavlc& operator=(const Cavlc&) = delete;
   ~Cavlc() { home_ = bits_; }
@@ -496,12 +496,12 @@ class Cavlc {
   }
 
   [[gnu::always_inline]] bool dc_block(Block<kChromaDc> target, int, const Border&, const Border&) {
-    return checked(read_block(bits_, kChromaDcTokens, max_levels(kChromaDc), target));
+    return checked(read_block(bits_, kChromaDcTokens, max_levels(kChromaDc), target, levels_));
   }
 
   template <Category Kind>
   [[gnu::always_inline]] int block(Block<Kind> target, int left_count, int above_count) {
-    return checked(read_block(bits_, tokens(left_count, above_count), max_levels(Kind), target));
+    return checked(read_block(bits_, tokens(left_count, above_count), max_levels(Kind), target, levels_));
   }
 
   [[gnu::always_inline]] void block_8x8(Block<kLuma8x8> target, uint8_t* left_counts, uint8_t* above_counts) {
@@ -509,7 +509,7 @@ class Cavlc {
     for (size_t i = 0; i < 4; ++i) {
       const Quarter quarter = {target.coefficients, target.factors, i};
       left_counts[i / 2] = above_counts[i % 2] =
-          checked(read_block(bits_, tokens(left_counts[i / 2], above_counts[i % 2]), 16, quarter));
+          checked(read_block(bits_, tokens(left_counts[i / 2], above_counts[i % 2]), 16, quarter, levels_));
     }
   }
 
@@ -528,6 +528,7 @@ class Cavlc {
 
   BitReader& home_;
   BitReader bits_;
+  int* const levels_;
   bool ok_ = true;
 };
 
@@ -571,9 +572,9 @@ int k264td_vld_cavlc(kcmn_bsr* r, int max_coeff, int table, int16_t* levels, uin
   for (uint8_t& byte : longest_block) byte = BsrBits(&ahead).read(8);
 
   BitReader bits(longest_block);
-  int count = 0;
+  int count = 0, block_levels[16];
   if (read_block(bits, table < 0 ? kChromaDcTokens : kTokenEntries[table], max_coeff,
-                 LevelList{levels, runs, &count}) < 0) {
+                 LevelList{levels, runs, &count}, block_levels) < 0) {
     return kRefused;
   }
   for (int i = 0; i + 1 < count; ++i) runs[i] -= runs[i + 1] + 1;

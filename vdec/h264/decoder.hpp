@@ -115,6 +115,9 @@ struct k264td_handle : kpix::Handle<kpix::fourcc_be("64TD")> {
   const k264td_sps* sps;
   const k264td_pps* pps;
   kpix::BitReader cavlc_bits;
+  // The levels of a CAVLC block, in the order they come. They stay here rather than in the frame of each
+  // block's call, which would cost that call a guard on its stack.
+  int cavlc_levels[16];
   size_t stop_bit;
   k264td_cabac cabac;
   k264td_mb_ctx mb;
