@@ -304,7 +304,8 @@ struct LevelList {
   int* count;
 };
 
-// Puts the first kJointMost levels where an entry of kJointRuns places them; level(i) gives each.
+// Puts the levels where an entry of kJointRuns places them, TotalCoeff of them into a LevelList and
+// kJointMost into a block; level(i) gives each.
 template <class Target, class Level>
 [[gnu::always_inline]] inline void put_joint(Target target, uint32_t places, int total, Level level) {
   if constexpr (std::is_same_v<Target, LevelList>) {
