@@ -403,18 +403,10 @@ SECTIONS
       .text.kpix_mp4_close
       .text.kpix_mp4_extract
       .text.kpix_mp4_release)
-    *kpix_v3.o(.text.unlikely._ZN4kpix5mpeg412_GLOBAL__N_116read_levels_fromERNS_9BitReaderEmRKSt5arrayIhLm64EEiPs
-      .text.unlikely._ZN4kpix9BitReader9load_tailEPKhmm
-      .text.unlikely._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE4EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text.unlikely.k264td_vld_mb_coef.part.0
-      .text._ZN4kpix5mpeg47Decoder13begin_pictureEv
-      .text.kmp4vtd_decode
-      .text._ZN4kpix5mpeg415dequantise_h263EPsibPKh
-      .text._ZN4kpix5mpeg412_GLOBAL__N_116read_levels_fromERNS_9BitReaderEmRKSt5arrayIhLm64EEiPs
-      .text._ZN4kpix5mpeg415read_macroblockERNS0_7DecoderERNS_9BitReaderER12kmp4vtd_work
-      .text._ZN4kpix12_GLOBAL__N_115put_transformedEPsPhl
-      .text._ZN4kpix9put_blockEPsbPhl
-      .text._ZN4kpix14put_macroblockEPsPKhRK12kpixc_frmbufii
+    *kpix_v3.o(.text.unlikely._ZN4kpix9BitReader9load_tailEPKhmm
+      .text.unlikely._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE4EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
+      .text.unlikely.k264td_vld_mb
+      .text.unlikely._ZN4kpix5mpeg412_GLOBAL__N_116read_levels_fromERNS_9BitReaderEmRKSt5arrayIhLm64EEiPs
       .text._ZN4kpix4imgp4conv12_GLOBAL__N_117run_within_chromaEPFvPKPhPKiS7_S7_S7_S5_ERK11kimgp_imageSC_
       .text._ZN4kpix4imgp4conv12_GLOBAL__N_17convertESt4spanIKNS2_4PairELm18446744073709551615EERK11kimgp_imageS9_
       .text._ZN4kpix4imgp4conv12_GLOBAL__N_111convert_anyEPK11kimgp_imagePS3_
@@ -441,24 +433,25 @@ SECTIONS
       .text._ZN4kpix4h26412_GLOBAL__N_111read_levelsILNS0_8CategoryE1EEEooNS0_5BlockIXT_EEER12k264td_cabac
       .text._ZN4kpix4h26412_GLOBAL__N_111read_levelsILNS0_8CategoryE2EEEooNS0_5BlockIXT_EEER12k264td_cabac
       .text._ZN4kpix4h26412_GLOBAL__N_111read_levelsILNS0_8CategoryE4EEEooNS0_5BlockIXT_EEER12k264td_cabac
-      .text._ZN4kpix4h26412_GLOBAL__N_111read_levelsILNS0_8CategoryE3EEEooNS0_5BlockIXT_EEER12k264td_cabac.constprop.0.isra.0
-      .text._ZN4kpix4h26412_GLOBAL__N_111read_levelsILNS0_8CategoryE0EEEooNS0_5BlockIXT_EEER12k264td_cabac.constprop.0.isra.0
+      .text._ZN4kpix4h26412_GLOBAL__N_111read_levelsILNS0_8CategoryE0EEEooNS0_5BlockIXT_EEER12k264td_cabac.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_111read_levelsILNS0_8CategoryE3EEEooNS0_5BlockIXT_EEER12k264td_cabac.constprop.0
       .text.k264td_cabac_mb
-      .text.k264td_vld_mb_head.part.0
-      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE0EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0.isra.0
-      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE3EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0.isra.0
-      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE4EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE1EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE2EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS1_7QuarterEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE0EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0.isra.0
-      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE3EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0.isra.0
-      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE4EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE1EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE2EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS1_7QuarterEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text.k264td_vld_mb_coef.part.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE3EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0.isra.0
+      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE3EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0.isra.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE0EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0.isra.0
+      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE0EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0.isra.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE2EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE2EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE4EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE4EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE1EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE1EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS1_7QuarterEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS1_7QuarterEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
       .text.k264td_vld_mb
+      .text._ZN4kpix4h26412_GLOBAL__N_128filter_vertical_chroma_edgesILm1EEEvRAT__KPKNS1_10MacroblockE
+      .text._ZN4kpix4h26412_GLOBAL__N_117filter_luma_edgesILm1EEEvRAT__KPKNS1_10MacroblockE
+      .text._ZN4kpix4h26412_GLOBAL__N_16filterILm1EEEvRAT__KPKNS1_10MacroblockE
       .text._ZN4kpix4h2647deblockERKNS0_7PictureERK16k264td_slice_hdrRK10k264td_pps
       .text.k264td_vld_get_avail_mb
       .text.k264td_vld_get_avail_blk_i4x4
@@ -470,6 +463,14 @@ SECTIONS
       .text._ZN4kpix4h2647Scaling7prepareEi
       .text._ZN4kpix4h26413scale_luma_dcEPsj
       .text._ZN4kpix4h26418decode_macroblocksER13k264td_handle
+      .text._ZN4kpix5mpeg47Decoder13begin_pictureEv
+      .text.kmp4vtd_decode
+      .text._ZN4kpix5mpeg415dequantise_h263EPsibPKh
+      .text._ZN4kpix5mpeg412_GLOBAL__N_116read_levels_fromERNS_9BitReaderEmRKSt5arrayIhLm64EEiPs
+      .text._ZN4kpix5mpeg415read_macroblockERNS0_7DecoderERNS_9BitReaderER12kmp4vtd_work
+      .text._ZN4kpix12_GLOBAL__N_115put_transformedEPsPhl
+      .text._ZN4kpix9put_blockEPsbPhl
+      .text._ZN4kpix14put_macroblockEPsPKhRK12kpixc_frmbufii
       .text._ZN4kpix3vp812_GLOBAL__N_111start_frameER13kvp8td_handle
       .text._ZN4kpix3vp817finish_macroblockER13kvp8td_handleb
       .text._ZN4kpix3vp818decode_macroblocksER13kvp8td_handle
@@ -488,18 +489,10 @@ SECTIONS
       .text._ZN4kpix3vp822reconstruct_macroblockER13kvp8td_handleb
       .text._ZN4kpix3vp813prepare_scansER13kvp8td_handle
       .text._ZN4kpix3vp811read_tokensER13kvp8td_handle)
-    *kpix_v2.o(.text.unlikely._ZN4kpix5mpeg412_GLOBAL__N_116read_levels_fromERNS_9BitReaderEmRKSt5arrayIhLm64EEiPs
-      .text.unlikely._ZN4kpix9BitReader9load_tailEPKhmm
-      .text.unlikely._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE4EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text.unlikely.k264td_vld_mb_coef.part.0
-      .text._ZN4kpix5mpeg47Decoder13begin_pictureEv
-      .text.kmp4vtd_decode
-      .text._ZN4kpix5mpeg415dequantise_h263EPsibPKh
-      .text._ZN4kpix5mpeg412_GLOBAL__N_116read_levels_fromERNS_9BitReaderEmRKSt5arrayIhLm64EEiPs
-      .text._ZN4kpix5mpeg415read_macroblockERNS0_7DecoderERNS_9BitReaderER12kmp4vtd_work
-      .text._ZN4kpix12_GLOBAL__N_115put_transformedEPsPhl
-      .text._ZN4kpix9put_blockEPsbPhl
-      .text._ZN4kpix14put_macroblockEPsPKhRK12kpixc_frmbufii
+    *kpix_v2.o(.text.unlikely._ZN4kpix9BitReader9load_tailEPKhmm
+      .text.unlikely._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE4EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
+      .text.unlikely.k264td_vld_mb
+      .text.unlikely._ZN4kpix5mpeg412_GLOBAL__N_116read_levels_fromERNS_9BitReaderEmRKSt5arrayIhLm64EEiPs
       .text._ZN4kpix4imgp4conv12_GLOBAL__N_117run_within_chromaEPFvPKPhPKiS7_S7_S7_S5_ERK11kimgp_imageSC_
       .text._ZN4kpix4imgp4conv12_GLOBAL__N_17convertESt4spanIKNS2_4PairELm18446744073709551615EERK11kimgp_imageS9_
       .text._ZN4kpix4imgp4conv12_GLOBAL__N_111convert_anyEPK11kimgp_imagePS3_
@@ -526,24 +519,25 @@ SECTIONS
       .text._ZN4kpix4h26412_GLOBAL__N_111read_levelsILNS0_8CategoryE1EEEooNS0_5BlockIXT_EEER12k264td_cabac
       .text._ZN4kpix4h26412_GLOBAL__N_111read_levelsILNS0_8CategoryE2EEEooNS0_5BlockIXT_EEER12k264td_cabac
       .text._ZN4kpix4h26412_GLOBAL__N_111read_levelsILNS0_8CategoryE4EEEooNS0_5BlockIXT_EEER12k264td_cabac
-      .text._ZN4kpix4h26412_GLOBAL__N_111read_levelsILNS0_8CategoryE3EEEooNS0_5BlockIXT_EEER12k264td_cabac.constprop.0.isra.0
-      .text._ZN4kpix4h26412_GLOBAL__N_111read_levelsILNS0_8CategoryE0EEEooNS0_5BlockIXT_EEER12k264td_cabac.constprop.0.isra.0
+      .text._ZN4kpix4h26412_GLOBAL__N_111read_levelsILNS0_8CategoryE0EEEooNS0_5BlockIXT_EEER12k264td_cabac.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_111read_levelsILNS0_8CategoryE3EEEooNS0_5BlockIXT_EEER12k264td_cabac.constprop.0
       .text.k264td_cabac_mb
-      .text.k264td_vld_mb_head.part.0
-      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE0EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0.isra.0
-      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE3EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0.isra.0
-      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE4EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE1EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE2EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS1_7QuarterEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE0EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0.isra.0
-      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE3EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0.isra.0
-      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE4EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE1EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE2EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS1_7QuarterEEEmmmiiSt4spanIKhLm18446744073709551615EET_.constprop.0
-      .text.k264td_vld_mb_coef.part.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE3EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0.isra.0
+      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE3EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0.isra.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE0EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0.isra.0
+      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE0EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0.isra.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE2EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE2EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE4EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE4EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS0_5BlockILNS0_8CategoryE1EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS0_5BlockILNS0_8CategoryE1EEEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_120read_any_coded_blockINS1_7QuarterEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
+      .text._ZN4kpix4h26412_GLOBAL__N_116read_coded_blockINS1_7QuarterEEEmmmiiSt4spanIKhLm18446744073709551615EET_Pi.constprop.0
       .text.k264td_vld_mb
+      .text._ZN4kpix4h26412_GLOBAL__N_128filter_vertical_chroma_edgesILm1EEEvRAT__KPKNS1_10MacroblockE
+      .text._ZN4kpix4h26412_GLOBAL__N_117filter_luma_edgesILm1EEEvRAT__KPKNS1_10MacroblockE
+      .text._ZN4kpix4h26412_GLOBAL__N_16filterILm1EEEvRAT__KPKNS1_10MacroblockE
       .text._ZN4kpix4h2647deblockERKNS0_7PictureERK16k264td_slice_hdrRK10k264td_pps
       .text.k264td_vld_get_avail_mb
       .text.k264td_vld_get_avail_blk_i4x4
@@ -555,6 +549,14 @@ SECTIONS
       .text._ZN4kpix4h2647Scaling7prepareEi
       .text._ZN4kpix4h26413scale_luma_dcEPsj
       .text._ZN4kpix4h26418decode_macroblocksER13k264td_handle
+      .text._ZN4kpix5mpeg47Decoder13begin_pictureEv
+      .text.kmp4vtd_decode
+      .text._ZN4kpix5mpeg415dequantise_h263EPsibPKh
+      .text._ZN4kpix5mpeg412_GLOBAL__N_116read_levels_fromERNS_9BitReaderEmRKSt5arrayIhLm64EEiPs
+      .text._ZN4kpix5mpeg415read_macroblockERNS0_7DecoderERNS_9BitReaderER12kmp4vtd_work
+      .text._ZN4kpix12_GLOBAL__N_115put_transformedEPsPhl
+      .text._ZN4kpix9put_blockEPsbPhl
+      .text._ZN4kpix14put_macroblockEPsPKhRK12kpixc_frmbufii
       .text._ZN4kpix3vp812_GLOBAL__N_111start_frameER13kvp8td_handle
       .text._ZN4kpix3vp817finish_macroblockER13kvp8td_handleb
       .text._ZN4kpix3vp818decode_macroblocksER13kvp8td_handle
