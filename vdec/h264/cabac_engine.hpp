@@ -136,12 +136,16 @@ class BinDecoder {
   [[gnu::always_inline]] uint32_t decision(Context& context) {
 #if defined(__x86_64__)
     const Word lps_range = context.bits << (range_ >> (kWordBits - 6) & 24) & Word{0xFF} << kScale;
-    const Word lps_shift = context.bits >> (range_ >> (kWordBits - 5) & 28) & 7;
     // Both successors are loaded while the bin is decoded, so that a context that the next bin uses again
     // waits for a select rather than for a load.
     const Context* successors = &kNextContext[context.bits & kStateBits];
     uint64_t outcome = context.bits;
+#if defined(__LZCNT__)
+    context = {choose<kTest>(lps_range, outcome, successors[0].bits, successors[1].bits)};
+#else
+    const Word lps_shift = context.bits >> (range_ >> (kWordBits - 5) & 28) & 7;
     context = {choose<kTest>(lps_range, lps_shift, outcome, successors[0].bits, successors[1].bits)};
+#endif
 #else
     const uint32_t quarter_times_8 = range_ >> (kWordBits - 6) & 24;
     const Word lps_range = Word{context.lps_ranges >> quarter_times_8 & 0xFF} << kScale;
@@ -187,7 +191,28 @@ class BinDecoder {
 
   // Moves into the part of the range that holds the offset, and adds 1 to `state` when that is the less
   // probable one. It must not branch, since that bin is by nature the one not predicted.
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__LZCNT__)
+  // Gives the context that follows, `after_more` or `after_less`. Where counting leading zeros takes one
+  // instruction, the shift that renormalises comes from the range chosen, and the bin needs neither the
+  // shift of the context nor the sign of the other range.
+  template <Test kTest>
+  [[gnu::always_inline]] uint64_t choose(Word lps_range, uint64_t& state, uint64_t after_more,
+                                         uint64_t after_less) {
+    // Compilers make a branch of four moves on one condition.
+    const Word gap = gap_;
+    asm("sub %[lps], %[range]\n"
+        "sub %[lps], %[gap]\n"
+        "cmovb %[lps], %[range]\n"
+        "cmovb %[old_gap], %[gap]\n"
+        "cmovb %[after_less], %[after]\n"
+        "adc $0, %[state]"
+        : [gap] "+&r"(gap_), [range] "+&r"(range_), [after] "+&r"(after_more), [state] "+&r"(state)
+        : [lps] "r"(lps_range), [old_gap] "r"(gap), [after_less] "r"(after_less)
+        : "cc");
+    renormalise<kTest>(std::countl_zero(range_));
+    return after_more;
+  }
+#elif defined(__x86_64__)
   // Gives the context that follows, `after_more` or `after_less`.
   template <Test kTest>
   [[gnu::always_inline]] uint64_t choose(Word lps_range, Word lps_shift, uint64_t& state, uint64_t after_more,
