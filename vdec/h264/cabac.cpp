@@ -32,11 +32,18 @@ template <Category Kind>
   constexpr BlockContexts kFirst = kBlockContexts[Kind];
   size_t count = 0;
   uint32_t i = 0;
+  // One test for fresh bits a position.
   for (; i < max_levels(Kind) - 1; ++i) {
-    if (!bins.decision(kFirst.significant + (Kind == kLuma8x8 ? kSignificantIncrement8x8[i] : i))) continue;
-    if (bins.decision(kFirst.last + (Kind == kLuma8x8 ? kLastIncrement8x8[i] : i))) break;
+    if (!bins.decision<BinDecoder::kLater>(kFirst.significant +
+                                           (Kind == kLuma8x8 ? kSignificantIncrement8x8[i] : i))) {
+      bins.refill();
+      continue;
+    }
+    if (bins.decision<BinDecoder::kLater>(kFirst.last + (Kind == kLuma8x8 ? kLastIncrement8x8[i] : i))) break;
+    bins.refill();
     positions[count++] = i;
   }
+  bins.refill();
   positions[count] = i;
   return count + 1;
 }
@@ -61,7 +68,8 @@ template <Category Kind>
   size_t step = 0;
   const auto read_level = [&](Context & first) __attribute__((always_inline)) {
     int level = 1;
-    if (bins.decision(first)) {
+    // One test for fresh bits a level of 1.
+    if (bins.decision<BinDecoder::kLater>(first)) {
       // One context for all the other bins, held in registers for them.
       Context& at = state.contexts[kFirst + kSteps[step].other_bins];
       Context context = at;
@@ -72,7 +80,8 @@ template <Category Kind>
     } else {
       step = kSteps[step].after_one;
     }
-    const int sign = -static_cast<int>(bins.bypass());
+    const int sign = -static_cast<int>(bins.bypass<BinDecoder::kLater>());
+    bins.refill();
     block.put(positions[--count], (level ^ sign) - sign);
   };
   do {

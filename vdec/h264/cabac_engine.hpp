@@ -122,33 +122,51 @@ class BinDecoder {
   // The position behind the last bit that has entered codIOffset.
   size_t position() const { return state_.bits.position() - (kScale - 1 - std::countr_zero(gap_)); }
 
-  [[gnu::always_inline]] uint32_t decision(size_t index) { return decision(state_.contexts[index]); }
+  // Where the word has room for them, a bin marked kLater leaves the test for fresh bits to refill(), which
+  // must follow before more than two decisions and a bypass have gone by since the last test.
+  enum Test { kNow, kLater };
+
+  template <Test kTest = kNow>
+  [[gnu::always_inline]] uint32_t decision(size_t index) {
+    return decision<kTest>(state_.contexts[index]);
+  }
 
   // With a context that the caller may hold in registers.
+  template <Test kTest = kNow>
   [[gnu::always_inline]] uint32_t decision(Context& context) {
 #if defined(__x86_64__)
     const Word lps_range = context.bits << (range_ >> (kWordBits - 6) & 24) & Word{0xFF} << kScale;
-    const Word lps_shift = context.bits >> (range_ >> (kWordBits - 5) & 28) & 7;
     // Both successors are loaded while the bin is decoded, so that a context that the next bin uses again
     // waits for a select rather than for a load.
     const Context* successors = &kNextContext[context.bits & kStateBits];
     uint64_t outcome = context.bits;
-    context = {choose(lps_range, lps_shift, outcome, successors[0].bits, successors[1].bits)};
+#if defined(__LZCNT__)
+    context = {choose<kTest>(lps_range, outcome, successors[0].bits, successors[1].bits)};
+#else
+    const Word lps_shift = context.bits >> (range_ >> (kWordBits - 5) & 28) & 7;
+    context = {choose<kTest>(lps_range, lps_shift, outcome, successors[0].bits, successors[1].bits)};
+#endif
 #else
     const uint32_t quarter_times_8 = range_ >> (kWordBits - 6) & 24;
     const Word lps_range = Word{context.lps_ranges >> quarter_times_8 & 0xFF} << kScale;
-    const uint32_t outcome = choose(lps_range, context.state);
+    const uint32_t outcome = choose<kTest>(lps_range, context.state);
     context = kNextContext[outcome];
 #endif
     return outcome & 1;
   }
 
+  template <Test kTest = kNow>
   [[gnu::always_inline]] uint32_t bypass() {
     const Word half = range_ / 2;
     const bool bin = gap_ < half;
     gap_ = std::min(gap_, gap_ - half);
-    shift_in(1);
+    shift_in<kTest>(1);
     return bin;
+  }
+
+  // The test that bins marked kLater left out.
+  [[gnu::always_inline]] void refill() {
+    if (kDefers) shift_in<kNow>(0);
   }
 
   // A 1 ends the arithmetic code.
@@ -167,11 +185,36 @@ class BinDecoder {
   static constexpr int kHalfBits = kWordBits / 2;
   static constexpr int kScale = kWordBits - 9;
   static constexpr Word kFirstRange = 510;
+  // After a test the mark lies in the lower half. It must stay below codIRange's bits after a decision, which
+  // shifts by 7 bits at most, and one more bit below them before a bypass.
+  static constexpr bool kDefers = kScale - kHalfBits >= 2 * 7 + 1;
 
   // Moves into the part of the range that holds the offset, and adds 1 to `state` when that is the less
   // probable one. It must not branch, since that bin is by nature the one not predicted.
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__LZCNT__)
+  // Gives the context that follows, `after_more` or `after_less`. Where counting leading zeros takes one
+  // instruction, the shift that renormalises comes from the range chosen, and the bin needs neither the
+  // shift of the context nor the sign of the other range.
+  template <Test kTest>
+  [[gnu::always_inline]] uint64_t choose(Word lps_range, uint64_t& state, uint64_t after_more,
+                                         uint64_t after_less) {
+    // Compilers make a branch of four moves on one condition.
+    const Word gap = gap_;
+    asm("sub %[lps], %[range]\n"
+        "sub %[lps], %[gap]\n"
+        "cmovb %[lps], %[range]\n"
+        "cmovb %[old_gap], %[gap]\n"
+        "cmovb %[after_less], %[after]\n"
+        "adc $0, %[state]"
+        : [gap] "+&r"(gap_), [range] "+&r"(range_), [after] "+&r"(after_more), [state] "+&r"(state)
+        : [lps] "r"(lps_range), [old_gap] "r"(gap), [after_less] "r"(after_less)
+        : "cc");
+    renormalise<kTest>(std::countl_zero(range_));
+    return after_more;
+  }
+#elif defined(__x86_64__)
   // Gives the context that follows, `after_more` or `after_less`.
+  template <Test kTest>
   [[gnu::always_inline]] uint64_t choose(Word lps_range, Word lps_shift, uint64_t& state, uint64_t after_more,
                                          uint64_t after_less) {
     // Compilers make a branch of four moves on one condition.
@@ -189,28 +232,32 @@ class BinDecoder {
           [state] "+&r"(state)
         : [lps] "r"(lps_range), [old_gap] "r"(gap), [lps_shift] "r"(lps_shift), [after_less] "r"(after_less)
         : "cc");
-    renormalise(static_cast<int>(shift));
+    renormalise<kTest>(static_cast<int>(shift));
     return after_more;
   }
 #else
+  template <Test kTest>
   [[gnu::always_inline]] uint32_t choose(Word lps_range, uint32_t state) {
     range_ -= lps_range;
     const Word less_probable = -Word{gap_ < lps_range};
     gap_ -= lps_range & ~less_probable;
     range_ ^= (range_ ^ lps_range) & less_probable;
-    renormalise(__builtin_clzl(range_));
+    renormalise<kTest>(__builtin_clzl(range_));
     return state - static_cast<uint32_t>(less_probable);
   }
 #endif
 
+  template <Test kTest = kNow>
   [[gnu::always_inline]] void renormalise(int shift) {
     range_ <<= shift;
-    shift_in(shift);
+    shift_in<kTest>(shift);
   }
 
+  template <Test kTest = kNow>
   [[gnu::always_inline]] void shift_in(int count) {
     using Half = std::conditional_t<kHalfBits == 32, uint32_t, uint16_t>;
     gap_ <<= count;
+    if (kTest == kLater && kDefers) return;
     if (__builtin_expect(static_cast<Half>(gap_) == 0, 0)) gap_ = refilled(gap_, state_.bits);
   }
 

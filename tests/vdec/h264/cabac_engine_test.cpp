@@ -115,8 +115,10 @@ class H264CabacEngine : public testing::Test {
 
   // Decodes random bins from random bytes both ways until 200 bits beyond their end. Now and then the engine
   // is saved and taken up again, or its two words handed to a new one, as a block's levels do, and after a
-  // terminating 1 both start again at a later byte boundary, as after I_PCM samples.
-  void decode(Data data) {
+  // terminating 1 both start again at a later byte boundary, as after I_PCM samples. When `deferred`, the
+  // decisions and bypass bins leave the test for fresh bits to refill(), as late as the engine allows: after
+  // two decisions and a bypass at most.
+  void decode(Data data, bool deferred = false) {
     // 9.3.1.2 does not allow a codIOffset of 510 or 511.
     const auto allow_start = [&](size_t position) {
       const size_t byte = position / 8;
@@ -138,14 +140,34 @@ class H264CabacEngine : public testing::Test {
     PlainEngine expected(data, cabac->bits.position());
     std::optional<h264::BinDecoder> engine(*cabac);
     engine->start();
+    // Bits shifted in since the last test, 7 at most for a decision.
+    int untested = 0;
+    const auto defer = [&](int bits) {
+      if (untested + bits > 2 * 7 + 1) {
+        engine->refill();
+        untested = 0;
+      }
+      untested += bits;
+    };
     for (int bin = 0; expected.position() < 8 * data.size() + 200; ++bin) {
       const int kind = between(0, 99);
       if (kind < 70) {
         const int index = kind < 45 ? busy[kind % 4] : between(0, kContexts - 1);
-        ASSERT_EQ(engine->decision(index), expected.decision(plain[index])) << "bin " << bin;
+        if (deferred) {
+          defer(7);
+          ASSERT_EQ(engine->decision<h264::BinDecoder::kLater>(index), expected.decision(plain[index]))
+              << "bin " << bin;
+        } else {
+          ASSERT_EQ(engine->decision(index), expected.decision(plain[index])) << "bin " << bin;
+        }
       } else if (kind < 90) {
         for (int run = between(1, 16); run > 0; --run) {
-          ASSERT_EQ(engine->bypass(), expected.bypass()) << "bin " << bin;
+          if (deferred) {
+            defer(1);
+            ASSERT_EQ(engine->bypass<h264::BinDecoder::kLater>(), expected.bypass()) << "bin " << bin;
+          } else {
+            ASSERT_EQ(engine->bypass(), expected.bypass()) << "bin " << bin;
+          }
         }
       } else if (kind < 97) {
         const int last = expected.terminate();
@@ -158,6 +180,7 @@ class H264CabacEngine : public testing::Test {
           allow_start(cabac->bits.position());
           expected = PlainEngine(data, cabac->bits.position());
           engine->start();
+          untested = 0;
         }
       } else if (kind < 98) {
         engine->save();
@@ -187,24 +210,28 @@ class H264CabacEngine : public testing::Test {
 };
 
 TEST_F(H264CabacEngine, FollowsThePlainArithmeticOverLongRuns) {
-  for (int round = 0; round < 300; ++round) {
-    SCOPED_TRACE(round);
-    Data data = noise(static_cast<size_t>(between(100, 2000)));
-    // Runs of equal bytes give long runs of one bin and of bypass bins.
-    if (round % 4 == 0) std::fill_n(data.begin() + between(0, 50), between(0, 50), round % 8 ? 0xFF : 0);
-    decode(data);
-    if (HasFatalFailure()) return;
+  for (const bool deferred : {false, true}) {
+    for (int round = 0; round < 300; ++round) {
+      SCOPED_TRACE(testing::Message() << "round " << round << (deferred ? ", tests deferred" : ""));
+      Data data = noise(static_cast<size_t>(between(100, 2000)));
+      // Runs of equal bytes give long runs of one bin and of bypass bins.
+      if (round % 4 == 0) std::fill_n(data.begin() + between(0, 50), between(0, 50), round % 8 ? 0xFF : 0);
+      decode(data, deferred);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
 // Every bin from the fourth byte on is read beyond the end, and the position tells how far.
 TEST_F(H264CabacEngine, FollowsThePlainArithmeticWhereTheStreamEnds) {
-  for (int round = 0; round < 2000; ++round) {
-    SCOPED_TRACE(round);
-    Data data = noise(static_cast<size_t>(between(0, 4)));
-    if (round % 3 == 0) std::fill(data.begin(), data.end(), round % 2 ? 0xFF : 0);
-    decode(data);
-    if (HasFatalFailure()) return;
+  for (const bool deferred : {false, true}) {
+    for (int round = 0; round < 2000; ++round) {
+      SCOPED_TRACE(testing::Message() << "round " << round << (deferred ? ", tests deferred" : ""));
+      Data data = noise(static_cast<size_t>(between(0, 4)));
+      if (round % 3 == 0) std::fill(data.begin(), data.end(), round % 2 ? 0xFF : 0);
+      decode(data, deferred);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
