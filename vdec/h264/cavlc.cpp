@@ -440,7 +440,7 @@ template <class Target>
   const size_t end = read_coded_block(bits.position(), kNarrowWords ? 0 : window << length, token, max_count,
                                       bits.bytes(), target, levels);
   if (end == kBadBlock) return kRefused;
-  bits.skip(static_cast<int>(end - bits.position()));
+  bits.skip_to(end);
   return total;
 }
 
