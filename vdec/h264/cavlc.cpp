@@ -426,21 +426,22 @@ template <class Target>
   // waits for one shift and one load.
   const unsigned entry = tokens[window >> (64 - kTokenBits)];
   int token = static_cast<int>(entry >> CodeTable<>::kLengthBits);
-  int length = static_cast<int>(entry & CodeTable<>::kLink);
-  if (length == static_cast<int>(CodeTable<>::kLink)) [[unlikely]] {
+  // Unsigned, so that the position takes it with no sign extension.
+  unsigned length = entry & CodeTable<>::kLink;
+  if (length == CodeTable<>::kLink) [[unlikely]] {
     const CodeTable<>::Match match =
         CodeTable<>{tokens, kTokenBits}.match(static_cast<uint32_t>(window >> 32));
     token = match.value;
-    length = match.length;
+    length = static_cast<unsigned>(match.length);
   }
-  bits.skip(length);
+  bits.skip_to(bits.position() + length);
   if (token == 0) return length == 0 ? kRefused : 0;
   const int total = token >> 2;
   if (token < 0 || total > max_count) return kRefused;
   const size_t end = read_coded_block(bits.position(), kNarrowWords ? 0 : window << length, token, max_count,
                                       bits.bytes(), target, levels);
   if (end == kBadBlock) return kRefused;
-  bits.skip(static_cast<int>(end - bits.position()));
+  bits.skip_to(end);
   return total;
 }
 
