@@ -62,5 +62,5 @@ add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fconstexpr-ops-limit=26843
 if(KPIX_SANITIZE)
   add_compile_options(-fsanitize=${KPIX_SANITIZE} -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${KPIX_SANITIZE})
-  add_compile_definitions(_GLIBCXX_ASSERTIONS)
+  add_compile_definitions(_GLIBCXX_ASSERTIONS KPIX_CHECKS)
 endif()

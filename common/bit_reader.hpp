@@ -75,8 +75,8 @@ class BitReader : public BitFields<BitReader> {
 
   // For counts that the code bounds; one from the file goes to seek().
   void skip(int count) { position_ += static_cast<size_t>(count); }
-  // To a position that this reader gave, or one that the code bounds beyond it: a plain move, with no
-  // arithmetic on the way.
+  // To a position on the same bytes that a reader gave, or one that the code bounds beyond this one's: a
+  // plain move, with no clamp and no arithmetic on the way.
   void skip_to(size_t position) { position_ = position; }
   void seek(uint64_t bit) { position_ = static_cast<size_t>(std::min<uint64_t>(bit, size_ * 8 + 1)); }
   void align() { position_ = (position_ + 7) & ~size_t{7}; }

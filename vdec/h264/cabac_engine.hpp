@@ -123,7 +123,8 @@ class BinDecoder {
   size_t position() const { return state_.bits.position() - (kScale - 1 - std::countr_zero(gap_)); }
 
   // Where the word has room for them, a bin marked kLater leaves the test for fresh bits to refill(), which
-  // must follow before more than two decisions and a bypass have gone by since the last test.
+  // must follow before more than kDeferredBits have entered since the last test: 7 at most for a decision,
+  // 1 for a bypass, so two decisions and a bypass.
   enum Test { kNow, kLater };
 
   template <Test kTest = kNow>
@@ -187,7 +188,8 @@ class BinDecoder {
   static constexpr Word kFirstRange = 510;
   // After a test the mark lies in the lower half. It must stay below codIRange's bits after a decision, which
   // shifts by 7 bits at most, and one more bit below them before a bypass.
-  static constexpr bool kDefers = kScale - kHalfBits >= 2 * 7 + 1;
+  static constexpr int kDeferredBits = 2 * 7 + 1;
+  static constexpr bool kDefers = kScale - kHalfBits >= kDeferredBits;
 
   // Moves into the part of the range that holds the offset, and adds 1 to `state` when that is the less
   // probable one. It must not branch, since that bin is by nature the one not predicted.
@@ -257,7 +259,13 @@ class BinDecoder {
   [[gnu::always_inline]] void shift_in(int count) {
     using Half = std::conditional_t<kHalfBits == 32, uint32_t, uint16_t>;
     gap_ <<= count;
-    if (kTest == kLater && kDefers) return;
+    if (kTest == kLater && kDefers) {
+      // Builds with checks stop where a caller has let more bits in than kDeferredBits.
+#if defined(KPIX_CHECKS)
+      if (std::countr_zero(gap_) > kHalfBits - 1 + kDeferredBits) __builtin_trap();
+#endif
+      return;
+    }
     if (__builtin_expect(static_cast<Half>(gap_) == 0, 0)) gap_ = refilled(gap_, state_.bits);
   }
 
