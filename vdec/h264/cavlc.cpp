@@ -90,8 +90,9 @@ constexpr auto kShortRuns = [] {
 }();
 
 // Two runs in one load, by zerosLeft and the next six bits: the length of both codes, or kLongRun when either
-// is longer than three bits, and the zeros left after each.
-struct RunPair {
+// is longer than three bits, and the zeros left after each. Four bytes, so that the address of the next pair
+// takes the zeros left with a scaled index rather than a multiplication by 3 and an addition.
+struct alignas(4) RunPair {
   uint8_t length, zeros_after_first, zeros_left;
 };
 constexpr int kPairBits = 2 * kShortCodeBits;
