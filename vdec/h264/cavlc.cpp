@@ -329,8 +329,9 @@ template <class Target>
 [[gnu::noinline]] size_t read_any_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
                                               Bytes data, Target target, int* __restrict const levels) {
   const int total = token >> 2;
+  // The position is the reader's own, which needs no clamp on its way to the first level code's load.
   BitReader bits(data);
-  bits.seek(position);
+  bits.skip_to(position);
   // The token took at most 16 bits of a full window, and the trailing ones take 3. With no other levels,
   // TotalCoeff is at most 3, and total_zeros and two runs fit in the rest; after other levels the window is
   // full again, and total_zeros and all runs together are shorter than a window.
@@ -399,7 +400,7 @@ template <class Target>
     const auto next = [&] {
       if constexpr (kNarrowWords) {
         BitReader bits(data);
-        bits.seek(position);
+        bits.skip_to(position);
         return bits.window32();
       } else {
         return next_bits;
