@@ -90,8 +90,9 @@ constexpr auto kShortRuns = [] {
 }();
 
 // Two runs in one load, by zerosLeft and the next six bits: the length of both codes, or kLongRun when either
-// is longer than three bits, and the zeros left after each.
-struct RunPair {
+// is longer than three bits, and the zeros left after each. Four bytes, so that the address of the next pair
+// takes the zeros left with a scaled index rather than a multiplication by 3 and an addition.
+struct alignas(4) RunPair {
   uint8_t length, zeros_after_first, zeros_left;
 };
 constexpr int kPairBits = 2 * kShortCodeBits;
@@ -175,6 +176,7 @@ constexpr bool kNarrowWords = sizeof(size_t) < sizeof(uint64_t);
 // view of the reader that holds nothing.
 class Window {
  public:
+  // Counts are unsigned, so that the position takes them with no sign extension on its way to the next load.
   // With the reader's next bits at the top of `next_bits`.
   Window(BitReader& reader, uint64_t next_bits) : reader_(reader), bits_(next_bits) {}
 
@@ -193,9 +195,9 @@ class Window {
   // Skips a code of at most 20 bits, which began where the stream was last loaded, and loads it from the
   // end of the code for the next one. The window then comes from the earlier load, so that a code does not
   // wait for the load of its own bits; it holds at least 37 bits.
-  void advance(int count) {
+  void advance(unsigned count) {
     if constexpr (!kNarrowWords) bits_ = ahead_ << count;
-    reader_.skip(count);
+    reader_.skip_to(reader_.position() + count);
     look_ahead();
   }
 
@@ -211,9 +213,9 @@ class Window {
   }
   int leading_zeros() const { return __builtin_clzll(bits_ | 1); }
 
-  void skip(int count) {
+  void skip(unsigned count) {
     if constexpr (!kNarrowWords) bits_ <<= count;
-    reader_.skip(count);
+    reader_.skip_to(reader_.position() + count);
   }
 
  private:
@@ -258,8 +260,8 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
     window.refill();
     return code;
   }
-  const int length = prefix + 1 + suffix_length;
-  const int code = static_cast<int>(window.peek(length)) + ((prefix - 1) << suffix_length);
+  const unsigned length = static_cast<unsigned>(prefix) + 1 + static_cast<unsigned>(suffix_length);
+  const int code = static_cast<int>(window.peek(static_cast<int>(length))) + ((prefix - 1) << suffix_length);
   window.advance(length);
   return code;
 }
@@ -272,7 +274,7 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   levels[0] = 1 - static_cast<int>(signs >> 1 & 2);
   levels[1] = 1 - static_cast<int>(signs & 2);
   levels[2] = 1 - static_cast<int>(signs << 1 & 2);
-  window.skip(ones);
+  window.skip(static_cast<unsigned>(ones));
   if (ones == total) return true;
 
   // The window still holds at least 38 bits, enough for the first code.
@@ -327,8 +329,9 @@ template <class Target>
 [[gnu::noinline]] size_t read_any_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
                                               Bytes data, Target target, int* __restrict const levels) {
   const int total = token >> 2;
+  // The position is the reader's own, which needs no clamp on its way to the first level code's load.
   BitReader bits(data);
-  bits.seek(position);
+  bits.skip_to(position);
   // The token took at most 16 bits of a full window, and the trailing ones take 3. With no other levels,
   // TotalCoeff is at most 3, and total_zeros and two runs fit in the rest; after other levels the window is
   // full again, and total_zeros and all runs together are shorter than a window.
@@ -341,7 +344,7 @@ template <class Target>
     if (joint != 0) [[likely]] {
       const uint32_t places = joint >> 4;
       if ((places & 15) >= static_cast<uint32_t>(max_count)) return kBadBlock;
-      window.skip(static_cast<int>(joint & 15));
+      window.skip(joint & 15);
       put_joint(target, places, total, [&](int i) { return levels[i]; });
       return bits.position();
     }
@@ -397,7 +400,7 @@ template <class Target>
     const auto next = [&] {
       if constexpr (kNarrowWords) {
         BitReader bits(data);
-        bits.seek(position);
+        bits.skip_to(position);
         return bits.window32();
       } else {
         return next_bits;
