@@ -173,10 +173,10 @@ constexpr auto kJointRuns = [] {
 constexpr bool kNarrowWords = sizeof(size_t) < sizeof(uint64_t);
 
 // The next bits of a reader in a register, so that a code does not wait for a load; with kNarrowWords, a
-// view of the reader that holds nothing.
+// view of the reader that holds nothing. Its counts are unsigned, so that the position takes them with no
+// sign extension on its way to the next load.
 class Window {
  public:
-  // Counts are unsigned, so that the position takes them with no sign extension on its way to the next load.
   // With the reader's next bits at the top of `next_bits`.
   Window(BitReader& reader, uint64_t next_bits) : reader_(reader), bits_(next_bits) {}
 
