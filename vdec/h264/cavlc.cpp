@@ -142,13 +142,16 @@ constexpr std::pair<int, int> find_code(const std::array<Code, kMostCodes>& code
 // entry holds the length of all codes in 4 bits and above them each level's place in 4 bits, the first
 // level's lowest; 0 stands for codes that do not fit or are not valid, left to the code-by-code path.
 constexpr int kJointBits = 10, kJointMost = 4;
+// Chroma DC has total_zeros codes of its own, and all its codes behind the levels take at most 4 bits.
+constexpr int kChromaDcJointBits = 4;
 
-constexpr auto kJointRuns = [] {
-  std::array<std::array<uint32_t, 1 << kJointBits>, kJointMost> table{};
-  for (int total = 1; total <= kJointMost; ++total) {
+template <const auto& TotalZeros, int Bits, int Most>
+constexpr auto joint_runs() {
+  std::array<std::array<uint32_t, 1 << Bits>, Most> table{};
+  for (int total = 1; total <= Most; ++total) {
     for (uint32_t bits = 0; bits < table[0].size(); ++bits) {
-      const uint32_t next = bits << (32 - kJointBits);
-      auto [zeros, length] = find_code(kCodeLists<kTotalZerosCodes>[total - 1], next);
+      const uint32_t next = bits << (32 - Bits);
+      auto [zeros, length] = find_code(kCodeLists<TotalZeros>[total - 1], next);
       uint32_t places = 0;
       for (int i = 0; i < total && zeros != kNoCode; ++i) {
         const int below = total - 1 - i;
@@ -159,13 +162,27 @@ constexpr auto kJointRuns = [] {
         zeros = run == kNoCode || run > zeros ? kNoCode : zeros - run;
         length += run_length;
       }
-      if (zeros != kNoCode && length <= kJointBits) {
+      if (zeros != kNoCode && length <= Bits) {
         table[total - 1][bits] = places << 4 | length;
       }
     }
   }
   return table;
-}();
+}
+
+constexpr auto kJointRuns = joint_runs<kTotalZerosCodes, kJointBits, kJointMost>();
+constexpr auto kChromaDcJointRuns =
+    joint_runs<kChromaDcTotalZerosCodes, kChromaDcJointBits, max_levels(kChromaDc) - 1>();
+
+// The entry for TotalCoeff levels, below max_count, from the codes at the top of `next`.
+template <class Word>
+[[gnu::always_inline]] inline uint32_t joint_entry(int total, int max_count, Word next) {
+  constexpr int kWordBits = 8 * sizeof next;
+  if (max_count == max_levels(kChromaDc)) {
+    return kChromaDcJointRuns[total - 1][static_cast<uint32_t>(next >> (kWordBits - kChromaDcJointBits))];
+  }
+  return kJointRuns[total - 1][static_cast<uint32_t>(next >> (kWordBits - kJointBits))];
+}
 
 // A shift of 64 bits takes several instructions on a 32-bit processor, so there each code is read from 32
 // bits of its own, of which 25 are the stream's; no code of a block is longer than 16 bits but for level
@@ -339,8 +356,8 @@ template <class Target>
   // The joint path below reads the first kJointMost levels, and those beyond TotalCoeff must be 0.
   std::fill_n(levels, kJointMost, 0);
   if (!read_levels(window, total, token & 3, levels)) return kBadBlock;
-  if (total <= kJointMost && total < max_count && max_count != max_levels(kChromaDc)) {
-    const uint32_t joint = kJointRuns[total - 1][window.peek(kJointBits)];
+  if (total <= kJointMost && total < max_count) {
+    const uint32_t joint = joint_entry(total, max_count, window.peek(32));
     if (joint != 0) [[likely]] {
       const uint32_t places = joint >> 4;
       if ((places & 15) >= static_cast<uint32_t>(max_count)) return kBadBlock;
@@ -394,7 +411,7 @@ template <class Target>
 [[gnu::noinline]] size_t read_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
                                           Bytes data, Target target, int* levels) {
   const int total = token >> 2;
-  if (!std::is_same_v<Target, LevelList> && total == (token & 3) && max_count != max_levels(kChromaDc)) {
+  if (!std::is_same_v<Target, LevelList> && total == (token & 3)) {
     // The token took at most 16 bits of a full window; with kNarrowWords, the signs and the joint entry take
     // 13 of 25 bits of their own.
     const auto next = [&] {
@@ -407,8 +424,7 @@ template <class Target>
       }
     }();
     constexpr int kNextBits = 8 * sizeof next;
-    const uint32_t joint =
-        kJointRuns[total - 1][static_cast<uint32_t>(next << total >> (kNextBits - kJointBits))];
+    const uint32_t joint = joint_entry(total, max_count, static_cast<decltype(next)>(next << total));
     if (joint != 0) [[likely]] {
       const uint32_t places = joint >> 4;
       if ((places & 15) >= static_cast<uint32_t>(max_count)) return kBadBlock;

@@ -1,4 +1,5 @@
 // The exported readers, on a caller's own records.
+#include <bit>
 #include <random>
 
 #include "tests/vdec/h264/streams.hpp"
@@ -161,6 +162,48 @@ TEST(H264Syntax, ReadsTheRunsOfManyBlocks) {
     EXPECT_THAT(levels, ElementsAreArray(found_levels, total)) << block;
     EXPECT_THAT(runs, ElementsAreArray(found_runs, total)) << block;
     EXPECT_EQ(k264td_bs_is_more_rbsp_data(&reader), 0) << block;
+  }
+}
+
+// Every chroma DC block of ones, each set of places with each set of signs, written by hand with the
+// coeff_token of nC -1 (Table 9-5), the total_zeros of Table 9-9 (a) and the runs of Table 9-10.
+TEST(H264Syntax, ReadsEveryChromaDcBlockOfOnes) {
+  const std::vector<std::string> tokens = {"1", "001", "000101", "0000000"};
+  const std::vector<std::vector<std::string>> total_zeros = {
+      {"1", "01", "001", "000"}, {"1", "01", "00"}, {"1", "0"}};
+  const std::vector<std::vector<std::string>> run_before = {
+      {"1", "0"}, {"1", "01", "00"}, {"11", "10", "01", "00"}};
+  for (unsigned places = 1; places < 16; ++places) {
+    const int total = std::popcount(places);
+    std::vector<int> order;
+    for (int at = 3; at >= 0; --at) {
+      if (places >> at & 1) order.push_back(at);
+    }
+    for (int signs = 0; signs < 1 << total; ++signs) {
+      std::string block = tokens[total - 1];
+      std::vector<int> levels, runs;
+      for (int i = 0; i < total; ++i) {
+        const bool negative = signs >> i & 1;
+        levels.push_back(negative ? -1 : 1);
+        block += i < 3 ? u(1, negative) : negative ? "01" : "1";
+      }
+      int zeros_left = order[0] + 1 - total;
+      if (total < 4) block += total_zeros[total - 1][zeros_left];
+      for (int i = 0; i < total; ++i) {
+        const int run = i + 1 < total ? order[i] - order[i + 1] - 1 : zeros_left;
+        if (i + 1 < total && zeros_left > 0) block += run_before[zeros_left - 1][run];
+        runs.push_back(run);
+        zeros_left -= run;
+      }
+
+      Reader reader(block);
+      int16_t found_levels[16];
+      uint8_t found_runs[16];
+      ASSERT_EQ(k264td_vld_cavlc(&reader, 4, -1, found_levels, found_runs), total) << block;
+      EXPECT_THAT(levels, ElementsAreArray(found_levels, total)) << block;
+      EXPECT_THAT(runs, ElementsAreArray(found_runs, total)) << block;
+      EXPECT_EQ(k264td_bs_is_more_rbsp_data(&reader), 0) << block;
+    }
   }
 }
 
