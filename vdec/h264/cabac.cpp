@@ -26,22 +26,55 @@ enum ContextIndex {
   return value - 1;
 }
 
+// Where the context of significant_coeff_flag for the position after each one of an 8x8 block comes from, as
+// an offset from the first: kHeld where both positions share one. A run of positions with one context keeps
+// it in registers, since its bins would otherwise wait for it to pass through memory, from a store to a load.
+constexpr uint8_t kHeld = kBlockContexts[kLuma8x8].level - kBlockContexts[kLuma8x8].significant;
+inline constexpr auto kNextSignificant8x8 = [] {
+  std::array<uint8_t, std::size(kSignificantIncrement8x8)> next{};
+  for (size_t i = 0; i + 1 < next.size(); ++i) {
+    const uint8_t after = kSignificantIncrement8x8[i + 1];
+    next[i] = after == kSignificantIncrement8x8[i] ? kHeld : after;
+  }
+  next.back() = kHeld;
+  return next;
+}();
+
 // Lists the positions that have a level, and counts them.
 template <Category Kind>
-[[gnu::always_inline]] inline size_t read_significance_map(BinDecoder& bins, uint8_t* __restrict positions) {
+[[gnu::always_inline]] inline size_t read_significance_map(BinDecoder& bins, Context* contexts,
+                                                           uint8_t* __restrict positions) {
   constexpr BlockContexts kFirst = kBlockContexts[Kind];
   size_t count = 0;
   uint32_t i = 0;
-  // One test for fresh bits a position.
-  for (; i < max_levels(Kind) - 1; ++i) {
-    if (!bins.decision<BinDecoder::kLater>(kFirst.significant +
-                                           (Kind == kLuma8x8 ? kSignificantIncrement8x8[i] : i))) {
+  if constexpr (Kind == kLuma8x8) {
+    Context* const significant = contexts + kFirst.significant;
+    Context held = significant[0];
+    for (; i < max_levels(Kind) - 1; ++i) {
+      const uint32_t bin = bins.decision<BinDecoder::kLater>(held);
+      significant[kSignificantIncrement8x8[i]] = held;
+      // kHeld names a context that the map never writes, so that this load waits for no store.
+      const Context next = significant[kNextSignificant8x8[i]];
+      held = kNextSignificant8x8[i] == kHeld ? held : next;
+      if (!bin) {
+        bins.refill();
+        continue;
+      }
+      if (bins.decision<BinDecoder::kLater>(kFirst.last + kLastIncrement8x8[i])) break;
       bins.refill();
-      continue;
+      positions[count++] = i;
     }
-    if (bins.decision<BinDecoder::kLater>(kFirst.last + (Kind == kLuma8x8 ? kLastIncrement8x8[i] : i))) break;
-    bins.refill();
-    positions[count++] = i;
+  } else {
+    // One test for fresh bits a position.
+    for (; i < max_levels(Kind) - 1; ++i) {
+      if (!bins.decision<BinDecoder::kLater>(kFirst.significant + i)) {
+        bins.refill();
+        continue;
+      }
+      if (bins.decision<BinDecoder::kLater>(kFirst.last + i)) break;
+      bins.refill();
+      positions[count++] = i;
+    }
   }
   bins.refill();
   positions[count] = i;
@@ -64,7 +97,7 @@ template <Category Kind>
   BinDecoder bins(state, held);
   // No other name reaches these bytes, so that a store to them makes the compiler reload nothing.
   uint8_t* __restrict const positions = state.positions;
-  size_t count = read_significance_map<Kind>(bins, positions);
+  size_t count = read_significance_map<Kind>(bins, state.contexts, positions);
   size_t step = 0;
   const auto read_level = [&](Context & first) __attribute__((always_inline)) {
     int level = 1;
