@@ -158,8 +158,13 @@ class Cabac {
                           (above.mb_class == MbClass::kIntra8x8));
   }
 
+  // While a macroblock's modes are read, the decoder holds the context of their first bins, so that each such
+  // bin does not wait for a load from the table that the bin before has just written.
+  [[gnu::always_inline]] void hold_modes() { predicted_mode_ = state_.contexts[kPredictedModeContext]; }
+  [[gnu::always_inline]] void release_modes() { state_.contexts[kPredictedModeContext] = predicted_mode_; }
+
   [[gnu::always_inline]] int block_mode(int predicted) {
-    if (bins_.decision(kPredictedModeContext)) return predicted;
+    if (bins_.decision(predicted_mode_)) return predicted;
     // The three bins share a context, which stays in registers for them.
     Context& at = state_.contexts[kOtherModeContext];
     Context context = at;
@@ -245,6 +250,7 @@ class Cabac {
 
   k264td_cabac& state_;
   BinDecoder bins_;
+  Context predicted_mode_;
 };
 
 // 9.3.1.1.
