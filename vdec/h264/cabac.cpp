@@ -27,8 +27,14 @@ enum ContextIndex {
 }
 
 // Where the context of significant_coeff_flag for the position after each one of an 8x8 block comes from, as
-// an offset from the first: kHeld where both positions share one. A run of positions with one context keeps
-// it in registers, since its bins would otherwise wait for it to pass through memory, from a store to a load.
+// an offset from the first: kHeld where both positions share one. On x86-64 a run of positions with one
+// context keeps it in registers, since its bins would otherwise wait for it to pass through memory, from a
+// store to a load. On 32-bit ARM the selects between two words would cost more instructions than they save.
+#if defined(__x86_64__)
+constexpr bool kHoldsRuns = true;
+#else
+constexpr bool kHoldsRuns = false;
+#endif
 constexpr uint8_t kHeld = kBlockContexts[kLuma8x8].level - kBlockContexts[kLuma8x8].significant;
 inline constexpr auto kNextSignificant8x8 = [] {
   std::array<uint8_t, std::size(kSignificantIncrement8x8)> next{};
@@ -47,7 +53,7 @@ template <Category Kind>
   constexpr BlockContexts kFirst = kBlockContexts[Kind];
   size_t count = 0;
   uint32_t i = 0;
-  if constexpr (Kind == kLuma8x8) {
+  if constexpr (Kind == kLuma8x8 && kHoldsRuns) {
     Context* const significant = contexts + kFirst.significant;
     Context held = significant[0];
     for (; i < max_levels(Kind) - 1; ++i) {
@@ -67,11 +73,14 @@ template <Category Kind>
   } else {
     // One test for fresh bits a position.
     for (; i < max_levels(Kind) - 1; ++i) {
-      if (!bins.decision<BinDecoder::kLater>(kFirst.significant + i)) {
+      if (!bins.decision<BinDecoder::kLater>(kFirst.significant +
+                                             (Kind == kLuma8x8 ? kSignificantIncrement8x8[i] : i))) {
         bins.refill();
         continue;
       }
-      if (bins.decision<BinDecoder::kLater>(kFirst.last + i)) break;
+      if (bins.decision<BinDecoder::kLater>(kFirst.last + (Kind == kLuma8x8 ? kLastIncrement8x8[i] : i))) {
+        break;
+      }
       bins.refill();
       positions[count++] = i;
     }
