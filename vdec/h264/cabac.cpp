@@ -26,22 +26,64 @@ enum ContextIndex {
   return value - 1;
 }
 
+// Where the context of significant_coeff_flag for the position after each one of an 8x8 block comes from, as
+// an offset from the first: kHeld where both positions share one. On x86-64 a run of positions with one
+// context keeps it in registers, since its bins would otherwise wait for it to pass through memory, from a
+// store to a load. On 32-bit ARM the selects between two words would cost more instructions than they save.
+#if defined(__x86_64__)
+constexpr bool kHoldsRuns = true;
+#else
+constexpr bool kHoldsRuns = false;
+#endif
+constexpr uint8_t kHeld = kBlockContexts[kLuma8x8].level - kBlockContexts[kLuma8x8].significant;
+inline constexpr auto kNextSignificant8x8 = [] {
+  std::array<uint8_t, std::size(kSignificantIncrement8x8)> next{};
+  for (size_t i = 0; i + 1 < next.size(); ++i) {
+    const uint8_t after = kSignificantIncrement8x8[i + 1];
+    next[i] = after == kSignificantIncrement8x8[i] ? kHeld : after;
+  }
+  next.back() = kHeld;
+  return next;
+}();
+
 // Lists the positions that have a level, and counts them.
 template <Category Kind>
-[[gnu::always_inline]] inline size_t read_significance_map(BinDecoder& bins, uint8_t* __restrict positions) {
+[[gnu::always_inline]] inline size_t read_significance_map(BinDecoder& bins, Context* contexts,
+                                                           uint8_t* __restrict positions) {
   constexpr BlockContexts kFirst = kBlockContexts[Kind];
   size_t count = 0;
   uint32_t i = 0;
-  // One test for fresh bits a position.
-  for (; i < max_levels(Kind) - 1; ++i) {
-    if (!bins.decision<BinDecoder::kLater>(kFirst.significant +
-                                           (Kind == kLuma8x8 ? kSignificantIncrement8x8[i] : i))) {
+  if constexpr (Kind == kLuma8x8 && kHoldsRuns) {
+    Context* const significant = contexts + kFirst.significant;
+    Context held = significant[0];
+    for (; i < max_levels(Kind) - 1; ++i) {
+      const uint32_t bin = bins.decision<BinDecoder::kLater>(held);
+      significant[kSignificantIncrement8x8[i]] = held;
+      // kHeld names a context that the map never writes, so that this load waits for no store.
+      const Context next = significant[kNextSignificant8x8[i]];
+      held = kNextSignificant8x8[i] == kHeld ? held : next;
+      if (!bin) {
+        bins.refill();
+        continue;
+      }
+      if (bins.decision<BinDecoder::kLater>(kFirst.last + kLastIncrement8x8[i])) break;
       bins.refill();
-      continue;
+      positions[count++] = i;
     }
-    if (bins.decision<BinDecoder::kLater>(kFirst.last + (Kind == kLuma8x8 ? kLastIncrement8x8[i] : i))) break;
-    bins.refill();
-    positions[count++] = i;
+  } else {
+    // One test for fresh bits a position.
+    for (; i < max_levels(Kind) - 1; ++i) {
+      if (!bins.decision<BinDecoder::kLater>(kFirst.significant +
+                                             (Kind == kLuma8x8 ? kSignificantIncrement8x8[i] : i))) {
+        bins.refill();
+        continue;
+      }
+      if (bins.decision<BinDecoder::kLater>(kFirst.last + (Kind == kLuma8x8 ? kLastIncrement8x8[i] : i))) {
+        break;
+      }
+      bins.refill();
+      positions[count++] = i;
+    }
   }
   bins.refill();
   positions[count] = i;
@@ -64,7 +106,7 @@ template <Category Kind>
   BinDecoder bins(state, held);
   // No other name reaches these bytes, so that a store to them makes the compiler reload nothing.
   uint8_t* __restrict const positions = state.positions;
-  size_t count = read_significance_map<Kind>(bins, positions);
+  size_t count = read_significance_map<Kind>(bins, state.contexts, positions);
   size_t step = 0;
   const auto read_level = [&](Context & first) __attribute__((always_inline)) {
     int level = 1;
@@ -125,8 +167,13 @@ class Cabac {
                           (above.mb_class == MbClass::kIntra8x8));
   }
 
+  // While a macroblock's modes are read, the decoder holds the context of their first bins, so that each such
+  // bin does not wait for a load from the table that the bin before has just written.
+  [[gnu::always_inline]] void hold_modes() { predicted_mode_ = state_.contexts[kPredictedModeContext]; }
+  [[gnu::always_inline]] void release_modes() { state_.contexts[kPredictedModeContext] = predicted_mode_; }
+
   [[gnu::always_inline]] int block_mode(int predicted) {
-    if (bins_.decision(kPredictedModeContext)) return predicted;
+    if (bins_.decision(predicted_mode_)) return predicted;
     // The three bins share a context, which stays in registers for them.
     Context& at = state_.contexts[kOtherModeContext];
     Context context = at;
@@ -212,6 +259,7 @@ class Cabac {
 
   k264td_cabac& state_;
   BinDecoder bins_;
+  Context predicted_mode_;
 };
 
 // 9.3.1.1.

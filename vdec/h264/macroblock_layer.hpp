@@ -165,7 +165,15 @@ class MacroblockLayer {
     return entropy_.block_mode(lower < 0 ? kDc : lower);
   }
 
+  // An entropy decoder may hold what the modes share while they are read.
   [[gnu::always_inline]] void read_block_modes() {
+    constexpr bool kHolds = requires { entropy_.hold_modes(); };
+    if constexpr (kHolds) entropy_.hold_modes();
+    read_each_block_mode();
+    if constexpr (kHolds) entropy_.release_modes();
+  }
+
+  [[gnu::always_inline]] void read_each_block_mode() {
     auto& left_modes = left().modes;
     auto& above_modes = above_.modes;
     if (decoder_.pps->transform_8x8_mode_flag && entropy_.transform_8x8(left(), above_)) {
