@@ -262,6 +262,10 @@ class Cabac {
   Context predicted_mode_;
 };
 
+// block_mode() reads the held context, which only a macroblock layer that finds hold_modes() takes and gives
+// back.
+static_assert(requires(Cabac & cabac) { cabac.hold_modes(); });
+
 // 9.3.1.1.
 void initialise(Context* context, std::span<const ContextInit> values, int qp) {
   for (const ContextInit& value : values) {
