@@ -339,15 +339,16 @@ template <class Target, class Level>
 
 constexpr size_t kBadBlock = SIZE_MAX;
 
-// 7.3.5.3.2 behind a coeff_token with levels, TotalCoeff of them at most max_count. The reader's position and
-// next bits, those that the token left in its window, go in and out in registers, so that the caller's stores
-// cannot make them wait: gives the position after the block, or kBadBlock.
+// 7.3.5.3.2 behind a coeff_token with levels, TotalCoeff of them at most max_count, in the bytes of `data`'s
+// reader. The reader's position and next bits, those that the token left in its window, go in and out in
+// registers, so that the caller's stores cannot make them wait: gives the position after the block, or
+// kBadBlock.
 template <class Target>
 [[gnu::noinline]] size_t read_any_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
-                                              Bytes data, Target target, int* __restrict const levels) {
+                                              CavlcData& data, Target target) {
   const int total = token >> 2;
-  // The position is the reader's own, which needs no clamp on its way to the first level code's load.
-  BitReader bits(data);
+  int* __restrict const levels = data.levels;
+  BitReader bits = data.bits;
   bits.skip_to(position);
   // The token took at most 16 bits of a full window, and the trailing ones take 3. With no other levels,
   // TotalCoeff is at most 3, and total_zeros and two runs fit in the rest; after other levels the window is
@@ -409,14 +410,14 @@ template <class Target>
 // save.
 template <class Target>
 [[gnu::noinline]] size_t read_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
-                                          Bytes data, Target target, int* levels) {
+                                          CavlcData& data, Target target) {
   const int total = token >> 2;
   if (!std::is_same_v<Target, LevelList> && total == (token & 3)) {
     // The token took at most 16 bits of a full window; with kNarrowWords, the signs and the joint entry take
     // 13 of 25 bits of their own.
     const auto next = [&] {
       if constexpr (kNarrowWords) {
-        BitReader bits(data);
+        BitReader bits = data.bits;
         bits.skip_to(position);
         return bits.window32();
       } else {
@@ -433,13 +434,13 @@ template <class Target>
       return position + static_cast<size_t>(total) + (joint & 15);
     }
   }
-  return read_any_coded_block(position, next_bits, token, max_count, data, target, levels);
+  return read_any_coded_block(position, next_bits, token, max_count, data, target);
 }
 
-// Gives TotalCoeff, or kRefused; `levels` holds 16 for the block reader's use.
+// Gives TotalCoeff, or kRefused. `bits` has the bytes of `data`'s reader.
 template <class Target>
 [[gnu::always_inline]] inline int read_block(BitReader& bits, const uint16_t* tokens, int max_count,
-                                             Target target, int* levels) {
+                                             Target target, CavlcData& data) {
   const uint64_t window = kNarrowWords ? uint64_t{bits.window32()} << 32 : bits.window();
   // The root level in place, from the top of the window: a token of up to kTokenBits bits, which most are,
   // waits for one shift and one load.
@@ -457,32 +458,29 @@ template <class Target>
   if (token == 0) return length == 0 ? kRefused : 0;
   const int total = token >> 2;
   if (token < 0 || total > max_count) return kRefused;
-  const size_t end = read_coded_block(bits.position(), kNarrowWords ? 0 : window << length, token, max_count,
-                                      bits.bytes(), target, levels);
+  const size_t end =
+      read_coded_block(bits.position(), kNarrowWords ? 0 : window << length, token, max_count, data, target);
   if (end == kBadBlock) return kRefused;
   bits.skip_to(end);
   return total;
 }
 
-// An 8x8 block is sent as four lists, each with every fourth level.
+// An 8x8 block is sent as four lists, each with every fourth level. Two words, so that a block reader takes
+// it in registers.
 struct Quarter {
-  void put(size_t index, int level) const {
-    Block<kLuma8x8>{coefficients, factors}.put(4 * index + first, level);
-  }
+  void put(size_t index, int level) const { block->put(4 * index + first, level); }
 
-  int16_t* coefficients;
-  const uint32_t* factors;
+  const Block<kLuma8x8>* block;
   size_t first;
 };
 
 class Cavlc {
  public:
   // Works on a copy of the decoder's reader, which stays in registers, and hands it back at the end.
-  explicit Cavlc(k264td_handle& decoder)
-      : home_(decoder.cavlc_bits), bits_(decoder.cavlc_bits), levels_(decoder.cavlc_levels) {}
+  explicit Cavlc(k264td_handle& decoder) : home_(decoder.cavlc), bits_(decoder.cavlc.bits) {}
   Cavlc(const Cavlc&) = delete;
   Cavlc& operator=(const Cavlc&) = delete;
-  ~Cavlc() { home_ = bits_; }
+  ~Cavlc() { home_.bits = bits_; }
 
   bool ok() const { return ok_; }
 
@@ -517,20 +515,20 @@ class Cavlc {
   }
 
   [[gnu::always_inline]] bool dc_block(Block<kChromaDc> target, int, const Border&, const Border&) {
-    return checked(read_block(bits_, kChromaDcTokens, max_levels(kChromaDc), target, levels_));
+    return checked(read_block(bits_, kChromaDcTokens, max_levels(kChromaDc), target, home_));
   }
 
   template <Category Kind>
   [[gnu::always_inline]] int block(Block<Kind> target, int left_count, int above_count) {
-    return checked(read_block(bits_, tokens(left_count, above_count), max_levels(Kind), target, levels_));
+    return checked(read_block(bits_, tokens(left_count, above_count), max_levels(Kind), target, home_));
   }
 
   [[gnu::always_inline]] void block_8x8(Block<kLuma8x8> target, uint8_t* left_counts, uint8_t* above_counts) {
 #pragma GCC unroll 4
     for (size_t i = 0; i < 4; ++i) {
-      const Quarter quarter = {target.coefficients, target.factors, i};
+      const Quarter quarter = {&target, i};
       left_counts[i / 2] = above_counts[i % 2] =
-          checked(read_block(bits_, tokens(left_counts[i / 2], above_counts[i % 2]), 16, quarter, levels_));
+          checked(read_block(bits_, tokens(left_counts[i / 2], above_counts[i % 2]), 16, quarter, home_));
     }
   }
 
@@ -547,9 +545,8 @@ class Cavlc {
     return 0;
   }
 
-  BitReader& home_;
+  CavlcData& home_;
   BitReader bits_;
-  int* const levels_;
   bool ok_ = true;
 };
 
@@ -571,7 +568,7 @@ int k264td_vld_mb(k264td_handle* instance, k264td_mb_ctx* mb, int*) {
     layer.read_residual();
     if (!layer.entropy().ok()) return kRefused;
   }
-  const size_t position = instance->cavlc_bits.position();
+  const size_t position = instance->cavlc.bits.position();
   return position > instance->stop_bit ? kRefused : position < instance->stop_bit;
 }
 
@@ -592,10 +589,11 @@ int k264td_vld_cavlc(kcmn_bsr* r, int max_coeff, int table, int16_t* levels, uin
   kcmn_bsr ahead = *r;
   for (uint8_t& byte : longest_block) byte = BsrBits(&ahead).read(8);
 
-  BitReader bits(longest_block);
-  int count = 0, block_levels[16];
+  CavlcData block = {BitReader(longest_block), {}};
+  BitReader& bits = block.bits;
+  int count = 0;
   if (read_block(bits, table < 0 ? kChromaDcTokens : kTokenEntries[table], max_coeff,
-                 LevelList{levels, runs, &count}, block_levels) < 0) {
+                 LevelList{levels, runs, &count}, block) < 0) {
     return kRefused;
   }
   for (int i = 0; i + 1 < count; ++i) runs[i] -= runs[i + 1] + 1;
