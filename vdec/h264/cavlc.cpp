@@ -176,7 +176,7 @@ constexpr auto kChromaDcJointRuns =
 
 // The entry for TotalCoeff levels, below max_count, from the codes at the top of `next`.
 template <class Word>
-[[gnu::always_inline]] inline uint32_t joint_entry(int total, int max_count, Word next) {
+[[gnu::always_inline]] inline uint32_t joint_entry(unsigned total, int max_count, Word next) {
   constexpr int kWordBits = 8 * sizeof next;
   if (max_count == max_levels(kChromaDc)) {
     return kChromaDcJointRuns[total - 1][static_cast<uint32_t>(next >> (kWordBits - kChromaDcJointBits))];
@@ -358,7 +358,7 @@ template <class Target>
   std::fill_n(levels, kJointMost, 0);
   if (!read_levels(window, total, token & 3, levels)) return kBadBlock;
   if (total <= kJointMost && total < max_count) {
-    const uint32_t joint = joint_entry(total, max_count, window.peek(32));
+    const uint32_t joint = joint_entry(static_cast<unsigned>(total), max_count, window.peek(32));
     if (joint != 0) [[likely]] {
       const uint32_t places = joint >> 4;
       if ((places & 15) >= static_cast<uint32_t>(max_count)) return kBadBlock;
@@ -407,12 +407,13 @@ template <class Target>
 
 // As read_any_coded_block. A block of trailing ones alone, as most chroma blocks and many luma ones are,
 // takes its signs and its joint entry from the token's window, with no reader to set up and no registers to
-// save.
+// save. TotalCoeff is unsigned here, so that the table's index and the position take it with no sign
+// extension.
 template <class Target>
 [[gnu::noinline]] size_t read_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
                                           CavlcData& data, Target target) {
-  const int total = token >> 2;
-  if (!std::is_same_v<Target, LevelList> && total == (token & 3)) {
+  const unsigned total = static_cast<unsigned>(token) >> 2;
+  if (!std::is_same_v<Target, LevelList> && total == (static_cast<unsigned>(token) & 3)) {
     // The token took at most 16 bits of a full window; with kNarrowWords, the signs and the joint entry take
     // 13 of 25 bits of their own.
     const auto next = [&] {
@@ -429,7 +430,7 @@ template <class Target>
     if (joint != 0) [[likely]] {
       const uint32_t places = joint >> 4;
       if ((places & 15) >= static_cast<uint32_t>(max_count)) return kBadBlock;
-      put_joint(target, places, total,
+      put_joint(target, places, static_cast<int>(total),
                 [&](int i) { return 1 - static_cast<int>(next >> (kNextBits - 2 - i) & 2); });
       return position + static_cast<size_t>(total) + (joint & 15);
     }
@@ -533,8 +534,9 @@ class Cavlc {
   }
 
  private:
+  // Unsigned, so that the sum takes no sign extension on its way to the load.
   static const uint16_t* tokens(int left_count, int above_count) {
-    return kTokensOfSum[left_count + above_count];
+    return kTokensOfSum[static_cast<unsigned>(left_count) + static_cast<unsigned>(above_count)];
   }
 
   int checked(int count) {
