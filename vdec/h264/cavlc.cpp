@@ -339,6 +339,20 @@ template <class Target, class Level>
 
 constexpr size_t kBadBlock = SIZE_MAX;
 
+// The levels of a block of trailing ones alone, by TotalCoeff * 8 and the three bits behind the token: level
+// i in byte i, and 0 beyond TotalCoeff.
+constexpr auto kTrailingOnes = [] {
+  std::array<uint32_t, 4 << 3> table{};
+  for (uint32_t total = 1; total < 4; ++total) {
+    for (uint32_t signs = 0; signs < 8; ++signs) {
+      for (uint32_t i = 0; i < total; ++i) {
+        table[total << 3 | signs] |= (signs >> (2 - i) & 1 ? 0xFFu : 1u) << 8 * i;
+      }
+    }
+  }
+  return table;
+}();
+
 // 7.3.5.3.2 behind a coeff_token with levels, TotalCoeff of them at most max_count, in the bytes of `data`'s
 // reader. The reader's position and next bits, those that the token left in its window, go in and out in
 // registers, so that the caller's stores cannot make them wait: gives the position after the block, or
@@ -430,8 +444,12 @@ template <class Target>
     if (joint != 0) [[likely]] {
       const uint32_t places = joint >> 4;
       if ((places & 15) >= static_cast<uint32_t>(max_count)) return kBadBlock;
-      put_joint(target, places, static_cast<int>(total),
-                [&](int i) { return 1 - static_cast<int>(next >> (kNextBits - 2 - i) & 2); });
+      // As put_joint() does, with the levels beyond TotalCoeff already 0.
+      const uint32_t ones = kTrailingOnes[total << 3 | static_cast<uint32_t>(next >> (kNextBits - 3))];
+#pragma GCC unroll 4
+      for (int i = kJointMost - 1; i >= 0; --i) {
+        target.put(places >> 4 * i & 15, i < 3 ? static_cast<int8_t>(ones >> 8 * i) : 0);
+      }
       return position + static_cast<size_t>(total) + (joint & 15);
     }
   }
