@@ -283,14 +283,28 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   return code;
 }
 
+// The trailing ones, by their count * 8 and the three bits behind the token: level i in byte i, and 0 beyond
+// the count.
+constexpr auto kTrailingOnes = [] {
+  std::array<uint32_t, 4 << 3> table{};
+  for (uint32_t ones = 1; ones < 4; ++ones) {
+    for (uint32_t signs = 0; signs < 8; ++signs) {
+      for (uint32_t i = 0; i < ones; ++i) {
+        table[ones << 3 | signs] |= (signs >> (2 - i) & 1 ? 0xFFu : 1u) << 8 * i;
+      }
+    }
+  }
+  return table;
+}();
+
+constexpr int trailing_one(uint32_t ones, int i) { return static_cast<int8_t>(ones >> 8 * i); }
+
 // 9.2.2, from the highest frequency down, in a window that holds the trailing ones' signs and 35 bits more.
-// Leaves the window full.
+// Leaves the first three levels 0 from TotalCoeff on, and the window full.
 [[gnu::always_inline]] inline bool read_levels(Window& window, int total, int ones, int* levels) {
   constexpr int kMaxSuffixLength = 6;
-  const uint32_t signs = window.peek(3);
-  levels[0] = 1 - static_cast<int>(signs >> 1 & 2);
-  levels[1] = 1 - static_cast<int>(signs & 2);
-  levels[2] = 1 - static_cast<int>(signs << 1 & 2);
+  const uint32_t signs = kTrailingOnes[static_cast<uint32_t>(ones) << 3 | window.peek(3)];
+  for (int i = 0; i < 3; ++i) levels[i] = trailing_one(signs, i);
   window.skip(static_cast<unsigned>(ones));
   if (ones == total) return true;
 
@@ -324,7 +338,7 @@ struct LevelList {
 };
 
 // Puts the levels where an entry of kJointRuns places them, TotalCoeff of them into a LevelList and
-// kJointMost into a block; level(i) gives each.
+// kJointMost into a block; level(i) gives each, and 0 beyond TotalCoeff.
 template <class Target, class Level>
 [[gnu::always_inline]] inline void put_joint(Target target, uint32_t places, int total, Level level) {
   if constexpr (std::is_same_v<Target, LevelList>) {
@@ -333,25 +347,11 @@ template <class Target, class Level>
     // Each entry beyond TotalCoeff first puts a 0 in place 0, which the levels then overwrite or leave 0, so
     // that no branch waits for TotalCoeff.
 #pragma GCC unroll 4
-    for (int i = kJointMost - 1; i >= 0; --i) target.put(places >> 4 * i & 15, level(i) & (i - total) >> 31);
+    for (int i = kJointMost - 1; i >= 0; --i) target.put(places >> 4 * i & 15, level(i));
   }
 }
 
 constexpr size_t kBadBlock = SIZE_MAX;
-
-// The levels of a block of trailing ones alone, by TotalCoeff * 8 and the three bits behind the token: level
-// i in byte i, and 0 beyond TotalCoeff.
-constexpr auto kTrailingOnes = [] {
-  std::array<uint32_t, 4 << 3> table{};
-  for (uint32_t total = 1; total < 4; ++total) {
-    for (uint32_t signs = 0; signs < 8; ++signs) {
-      for (uint32_t i = 0; i < total; ++i) {
-        table[total << 3 | signs] |= (signs >> (2 - i) & 1 ? 0xFFu : 1u) << 8 * i;
-      }
-    }
-  }
-  return table;
-}();
 
 // 7.3.5.3.2 behind a coeff_token with levels, TotalCoeff of them at most max_count, in the bytes of `data`'s
 // reader. The reader's position and next bits, those that the token left in its window, go in and out in
@@ -444,12 +444,9 @@ template <class Target>
     if (joint != 0) [[likely]] {
       const uint32_t places = joint >> 4;
       if ((places & 15) >= static_cast<uint32_t>(max_count)) return kBadBlock;
-      // As put_joint() does, with the levels beyond TotalCoeff already 0.
       const uint32_t ones = kTrailingOnes[total << 3 | static_cast<uint32_t>(next >> (kNextBits - 3))];
-#pragma GCC unroll 4
-      for (int i = kJointMost - 1; i >= 0; --i) {
-        target.put(places >> 4 * i & 15, i < 3 ? static_cast<int8_t>(ones >> 8 * i) : 0);
-      }
+      put_joint(target, places, static_cast<int>(total),
+                [&](int i) { return i < 3 ? trailing_one(ones, i) : 0; });
       return position + static_cast<size_t>(total) + (joint & 15);
     }
   }
