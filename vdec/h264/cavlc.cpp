@@ -176,7 +176,7 @@ constexpr auto kChromaDcJointRuns =
 
 // The entry for TotalCoeff levels, below max_count, from the codes at the top of `next`.
 template <class Word>
-[[gnu::always_inline]] inline uint32_t joint_entry(int total, int max_count, Word next) {
+[[gnu::always_inline]] inline uint32_t joint_entry(unsigned total, int max_count, Word next) {
   constexpr int kWordBits = 8 * sizeof next;
   if (max_count == max_levels(kChromaDc)) {
     return kChromaDcJointRuns[total - 1][static_cast<uint32_t>(next >> (kWordBits - kChromaDcJointBits))];
@@ -283,14 +283,28 @@ constexpr int level_of(int code) { return ((code >> 1) ^ -(code & 1)) + (~code &
   return code;
 }
 
+// The trailing ones, by their count * 8 and the three bits behind the token: level i in byte i, and 0 beyond
+// the count.
+constexpr auto kTrailingOnes = [] {
+  std::array<uint32_t, 4 << 3> table{};
+  for (uint32_t ones = 1; ones < 4; ++ones) {
+    for (uint32_t signs = 0; signs < 8; ++signs) {
+      for (uint32_t i = 0; i < ones; ++i) {
+        table[ones << 3 | signs] |= (signs >> (2 - i) & 1 ? 0xFFu : 1u) << 8 * i;
+      }
+    }
+  }
+  return table;
+}();
+
+constexpr int trailing_one(uint32_t ones, int i) { return static_cast<int8_t>(ones >> 8 * i); }
+
 // 9.2.2, from the highest frequency down, in a window that holds the trailing ones' signs and 35 bits more.
-// Leaves the window full.
+// Leaves the first three levels 0 from TotalCoeff on, and the window full.
 [[gnu::always_inline]] inline bool read_levels(Window& window, int total, int ones, int* levels) {
   constexpr int kMaxSuffixLength = 6;
-  const uint32_t signs = window.peek(3);
-  levels[0] = 1 - static_cast<int>(signs >> 1 & 2);
-  levels[1] = 1 - static_cast<int>(signs & 2);
-  levels[2] = 1 - static_cast<int>(signs << 1 & 2);
+  const uint32_t signs = kTrailingOnes[static_cast<uint32_t>(ones) << 3 | window.peek(3)];
+  for (int i = 0; i < 3; ++i) levels[i] = trailing_one(signs, i);
   window.skip(static_cast<unsigned>(ones));
   if (ones == total) return true;
 
@@ -324,7 +338,7 @@ struct LevelList {
 };
 
 // Puts the levels where an entry of kJointRuns places them, TotalCoeff of them into a LevelList and
-// kJointMost into a block; level(i) gives each.
+// kJointMost into a block; level(i) gives each, and 0 beyond TotalCoeff.
 template <class Target, class Level>
 [[gnu::always_inline]] inline void put_joint(Target target, uint32_t places, int total, Level level) {
   if constexpr (std::is_same_v<Target, LevelList>) {
@@ -333,21 +347,22 @@ template <class Target, class Level>
     // Each entry beyond TotalCoeff first puts a 0 in place 0, which the levels then overwrite or leave 0, so
     // that no branch waits for TotalCoeff.
 #pragma GCC unroll 4
-    for (int i = kJointMost - 1; i >= 0; --i) target.put(places >> 4 * i & 15, level(i) & (i - total) >> 31);
+    for (int i = kJointMost - 1; i >= 0; --i) target.put(places >> 4 * i & 15, level(i));
   }
 }
 
 constexpr size_t kBadBlock = SIZE_MAX;
 
-// 7.3.5.3.2 behind a coeff_token with levels, TotalCoeff of them at most max_count. The reader's position and
-// next bits, those that the token left in its window, go in and out in registers, so that the caller's stores
-// cannot make them wait: gives the position after the block, or kBadBlock.
+// 7.3.5.3.2 behind a coeff_token with levels, TotalCoeff of them at most max_count, in the bytes of `data`'s
+// reader. The reader's position and next bits, those that the token left in its window, go in and out in
+// registers, so that the caller's stores cannot make them wait: gives the position after the block, or
+// kBadBlock.
 template <class Target>
 [[gnu::noinline]] size_t read_any_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
-                                              Bytes data, Target target, int* __restrict const levels) {
+                                              CavlcData& data, Target target) {
   const int total = token >> 2;
-  // The position is the reader's own, which needs no clamp on its way to the first level code's load.
-  BitReader bits(data);
+  int* __restrict const levels = data.levels;
+  BitReader bits = data.bits;
   bits.skip_to(position);
   // The token took at most 16 bits of a full window, and the trailing ones take 3. With no other levels,
   // TotalCoeff is at most 3, and total_zeros and two runs fit in the rest; after other levels the window is
@@ -357,7 +372,7 @@ template <class Target>
   std::fill_n(levels, kJointMost, 0);
   if (!read_levels(window, total, token & 3, levels)) return kBadBlock;
   if (total <= kJointMost && total < max_count) {
-    const uint32_t joint = joint_entry(total, max_count, window.peek(32));
+    const uint32_t joint = joint_entry(static_cast<unsigned>(total), max_count, window.peek(32));
     if (joint != 0) [[likely]] {
       const uint32_t places = joint >> 4;
       if ((places & 15) >= static_cast<uint32_t>(max_count)) return kBadBlock;
@@ -406,17 +421,18 @@ template <class Target>
 
 // As read_any_coded_block. A block of trailing ones alone, as most chroma blocks and many luma ones are,
 // takes its signs and its joint entry from the token's window, with no reader to set up and no registers to
-// save.
+// save. TotalCoeff is unsigned here, so that the table's index and the position take it with no sign
+// extension.
 template <class Target>
 [[gnu::noinline]] size_t read_coded_block(size_t position, uint64_t next_bits, int token, int max_count,
-                                          Bytes data, Target target, int* levels) {
-  const int total = token >> 2;
-  if (!std::is_same_v<Target, LevelList> && total == (token & 3)) {
+                                          CavlcData& data, Target target) {
+  const unsigned total = static_cast<unsigned>(token) >> 2;
+  if (!std::is_same_v<Target, LevelList> && total == (static_cast<unsigned>(token) & 3)) {
     // The token took at most 16 bits of a full window; with kNarrowWords, the signs and the joint entry take
     // 13 of 25 bits of their own.
     const auto next = [&] {
       if constexpr (kNarrowWords) {
-        BitReader bits(data);
+        BitReader bits = data.bits;
         bits.skip_to(position);
         return bits.window32();
       } else {
@@ -428,18 +444,19 @@ template <class Target>
     if (joint != 0) [[likely]] {
       const uint32_t places = joint >> 4;
       if ((places & 15) >= static_cast<uint32_t>(max_count)) return kBadBlock;
-      put_joint(target, places, total,
-                [&](int i) { return 1 - static_cast<int>(next >> (kNextBits - 2 - i) & 2); });
+      const uint32_t ones = kTrailingOnes[total << 3 | static_cast<uint32_t>(next >> (kNextBits - 3))];
+      put_joint(target, places, static_cast<int>(total),
+                [&](int i) { return i < 3 ? trailing_one(ones, i) : 0; });
       return position + static_cast<size_t>(total) + (joint & 15);
     }
   }
-  return read_any_coded_block(position, next_bits, token, max_count, data, target, levels);
+  return read_any_coded_block(position, next_bits, token, max_count, data, target);
 }
 
-// Gives TotalCoeff, or kRefused; `levels` holds 16 for the block reader's use.
+// Gives TotalCoeff, or kRefused. `bits` has the bytes of `data`'s reader.
 template <class Target>
 [[gnu::always_inline]] inline int read_block(BitReader& bits, const uint16_t* tokens, int max_count,
-                                             Target target, int* levels) {
+                                             Target target, CavlcData& data) {
   const uint64_t window = kNarrowWords ? uint64_t{bits.window32()} << 32 : bits.window();
   // The root level in place, from the top of the window: a token of up to kTokenBits bits, which most are,
   // waits for one shift and one load.
@@ -457,32 +474,29 @@ template <class Target>
   if (token == 0) return length == 0 ? kRefused : 0;
   const int total = token >> 2;
   if (token < 0 || total > max_count) return kRefused;
-  const size_t end = read_coded_block(bits.position(), kNarrowWords ? 0 : window << length, token, max_count,
-                                      bits.bytes(), target, levels);
+  const size_t end =
+      read_coded_block(bits.position(), kNarrowWords ? 0 : window << length, token, max_count, data, target);
   if (end == kBadBlock) return kRefused;
   bits.skip_to(end);
   return total;
 }
 
-// An 8x8 block is sent as four lists, each with every fourth level.
+// An 8x8 block is sent as four lists, each with every fourth level. Two words, so that a block reader takes
+// it in registers.
 struct Quarter {
-  void put(size_t index, int level) const {
-    Block<kLuma8x8>{coefficients, factors}.put(4 * index + first, level);
-  }
+  void put(size_t index, int level) const { block->put(4 * index + first, level); }
 
-  int16_t* coefficients;
-  const uint32_t* factors;
+  const Block<kLuma8x8>* block;
   size_t first;
 };
 
 class Cavlc {
  public:
   // Works on a copy of the decoder's reader, which stays in registers, and hands it back at the end.
-  explicit Cavlc(k264td_handle& decoder)
-      : home_(decoder.cavlc_bits), bits_(decoder.cavlc_bits), levels_(decoder.cavlc_levels) {}
+  explicit Cavlc(k264td_handle& decoder) : home_(decoder.cavlc), bits_(decoder.cavlc.bits) {}
   Cavlc(const Cavlc&) = delete;
   Cavlc& operator=(const Cavlc&) = delete;
-  ~Cavlc() { home_ = bits_; }
+  ~Cavlc() { home_.bits = bits_; }
 
   bool ok() const { return ok_; }
 
@@ -517,26 +531,27 @@ class Cavlc {
   }
 
   [[gnu::always_inline]] bool dc_block(Block<kChromaDc> target, int, const Border&, const Border&) {
-    return checked(read_block(bits_, kChromaDcTokens, max_levels(kChromaDc), target, levels_));
+    return checked(read_block(bits_, kChromaDcTokens, max_levels(kChromaDc), target, home_));
   }
 
   template <Category Kind>
   [[gnu::always_inline]] int block(Block<Kind> target, int left_count, int above_count) {
-    return checked(read_block(bits_, tokens(left_count, above_count), max_levels(Kind), target, levels_));
+    return checked(read_block(bits_, tokens(left_count, above_count), max_levels(Kind), target, home_));
   }
 
   [[gnu::always_inline]] void block_8x8(Block<kLuma8x8> target, uint8_t* left_counts, uint8_t* above_counts) {
 #pragma GCC unroll 4
     for (size_t i = 0; i < 4; ++i) {
-      const Quarter quarter = {target.coefficients, target.factors, i};
+      const Quarter quarter = {&target, i};
       left_counts[i / 2] = above_counts[i % 2] =
-          checked(read_block(bits_, tokens(left_counts[i / 2], above_counts[i % 2]), 16, quarter, levels_));
+          checked(read_block(bits_, tokens(left_counts[i / 2], above_counts[i % 2]), 16, quarter, home_));
     }
   }
 
  private:
+  // Unsigned, so that the sum takes no sign extension on its way to the load.
   static const uint16_t* tokens(int left_count, int above_count) {
-    return kTokensOfSum[left_count + above_count];
+    return kTokensOfSum[static_cast<unsigned>(left_count) + static_cast<unsigned>(above_count)];
   }
 
   int checked(int count) {
@@ -547,9 +562,8 @@ class Cavlc {
     return 0;
   }
 
-  BitReader& home_;
+  CavlcData& home_;
   BitReader bits_;
-  int* const levels_;
   bool ok_ = true;
 };
 
@@ -571,7 +585,7 @@ int k264td_vld_mb(k264td_handle* instance, k264td_mb_ctx* mb, int*) {
     layer.read_residual();
     if (!layer.entropy().ok()) return kRefused;
   }
-  const size_t position = instance->cavlc_bits.position();
+  const size_t position = instance->cavlc.bits.position();
   return position > instance->stop_bit ? kRefused : position < instance->stop_bit;
 }
 
@@ -592,10 +606,11 @@ int k264td_vld_cavlc(kcmn_bsr* r, int max_coeff, int table, int16_t* levels, uin
   kcmn_bsr ahead = *r;
   for (uint8_t& byte : longest_block) byte = BsrBits(&ahead).read(8);
 
-  BitReader bits(longest_block);
-  int count = 0, block_levels[16];
+  CavlcData block = {BitReader(longest_block), {}};
+  BitReader& bits = block.bits;
+  int count = 0;
   if (read_block(bits, table < 0 ? kChromaDcTokens : kTokenEntries[table], max_coeff,
-                 LevelList{levels, runs, &count}, block_levels) < 0) {
+                 LevelList{levels, runs, &count}, block) < 0) {
     return kRefused;
   }
   for (int i = 0; i + 1 < count; ++i) runs[i] -= runs[i + 1] + 1;

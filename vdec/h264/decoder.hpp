@@ -91,6 +91,14 @@ Unit extract_unit(Bytes data, uint8_t* writable, Array<uint8_t>& scratch);
 
 void deblock(const Picture& picture, const k264td_slice_hdr& slice, const k264td_pps& pps);
 
+// A CAVLC slice's data, and the levels of one block in the order they come: a block's reader reaches both
+// through one pointer. The levels stay here rather than in the frame of each block's call, which would cost
+// that call a guard on its stack.
+struct CavlcData {
+  BitReader bits;
+  int levels[16];
+};
+
 }  // namespace kpix::h264
 
 struct k264td_handle : kpix::Handle<kpix::fourcc_be("64TD")> {
@@ -114,10 +122,7 @@ struct k264td_handle : kpix::Handle<kpix::fourcc_be("64TD")> {
   bool at_macroblock;  // `mb` is one of the picture's that is still to be decoded
   const k264td_sps* sps;
   const k264td_pps* pps;
-  kpix::BitReader cavlc_bits;
-  // The levels of a CAVLC block, in the order they come. They stay here rather than in the frame of each
-  // block's call, which would cost that call a guard on its stack.
-  int cavlc_levels[16];
+  kpix::h264::CavlcData cavlc;
   size_t stop_bit;
   k264td_cabac cabac;
   k264td_mb_ctx mb;

@@ -60,8 +60,8 @@ void start_entropy_decoder(k264td_handle& decoder) {
     k264td_cabac_set(&decoder.reader, &decoder.cabac);
     k264td_cabac_state_init(&decoder.cabac, kSliceI, decoder.mb.qp, 0);
   } else {
-    decoder.cavlc_bits = continue_reading(decoder.reader);
-    const Bytes unit = decoder.cavlc_bits.bytes();
+    decoder.cavlc.bits = continue_reading(decoder.reader);
+    const Bytes unit = decoder.cavlc.bits.bytes();
     decoder.stop_bit = unit.size() * 8 - 1 - std::countr_zero(unit.back());
   }
 }
