@@ -165,6 +165,15 @@ class BinDecoder {
     return bin;
   }
 
+  // Moves as many bits into the word as it has room for, with no branch on the mark: bins that follow and
+  // take fewer than half a word take no refill.
+  [[gnu::always_inline]] void top_up() {
+    BitReader& bits = state_.bits;
+    const int room = std::countr_zero(gap_);
+    gap_ = (gap_ & (gap_ - 1)) | (~window(bits) >> (kWordBits - 1 - room) | 1);
+    bits.skip(room);
+  }
+
   // The test that bins marked kLater left out.
   [[gnu::always_inline]] void refill() {
     if (kDefers) shift_in<kNow>(0);
@@ -267,6 +276,12 @@ class BinDecoder {
       return;
     }
     if (__builtin_expect(static_cast<Half>(gap_) == 0, 0)) gap_ = refilled(gap_, state_.bits);
+  }
+
+  // At least the word's bits below codIRange, and one more.
+  static Word window(const BitReader& bits) {
+    if constexpr (kWordBits == 64) return bits.window();
+    return bits.window32();
   }
 
   [[gnu::noinline]] static Word refilled(Word gap, BitReader& bits) {

@@ -114,10 +114,10 @@ class H264CabacEngine : public testing::Test {
   int between(int lowest, int highest) { return std::uniform_int_distribution(lowest, highest)(random_); }
 
   // Decodes random bins from random bytes both ways until 200 bits beyond their end. Now and then the engine
-  // is saved and taken up again, or its two words handed to a new one, as a block's levels do, and after a
-  // terminating 1 both start again at a later byte boundary, as after I_PCM samples. When `deferred`, the
-  // decisions and bypass bins leave the test for fresh bits to refill(), as late as the engine allows: after
-  // two decisions and a bypass at most.
+  // is saved and taken up again, or its two words handed to a new one and topped up with all the bits it has
+  // room for, as a block's levels are. After a terminating 1 both start again at a later byte boundary, as
+  // after I_PCM samples. When `deferred`, the decisions and bypass bins leave the test for fresh bits to
+  // refill(), as late as the engine allows: after two decisions and a bypass at most.
   void decode(Data data, bool deferred = false) {
     // 9.3.1.2 does not allow a codIOffset of 510 or 511.
     const auto allow_start = [&](size_t position) {
@@ -188,6 +188,7 @@ class H264CabacEngine : public testing::Test {
       } else {
         const h264::BinDecoder::Held held = engine->held();
         engine.emplace(*cabac, held);
+        engine->top_up();
       }
       ASSERT_EQ(engine->position(), expected.position()) << "bin " << bin;
     }
