@@ -110,6 +110,8 @@ template <Category Kind>
   // No other name reaches these bytes, so that a store to them makes the compiler reload nothing.
   uint8_t* __restrict const positions = state.positions;
   size_t count = read_significance_map<Kind>(bins, state.contexts, positions);
+  // And again for the levels, so that blocks with many of them take few refills as well.
+  bins.top_up();
   size_t step = 0;
   const auto read_level = [&](Context & first) __attribute__((always_inline)) {
     int level = 1;

@@ -194,8 +194,10 @@ class BinDecoder {
   static constexpr Word kFirstRange = 510;
   // After a test the mark lies in the lowest kTestedBits. It must stay below codIRange's bits after a
   // decision, which shifts by 7 bits at most, and one more bit below them before a bypass.
-  static constexpr int kTestedBits = kHalfBits;
   static constexpr int kDeferredBits = 2 * 7 + 1;
+  // All the bits below codIRange but those of deferred bins. 32-bit words, which have no room for them, test
+  // half their bits.
+  static constexpr int kTestedBits = kWordBits == 64 ? kScale - kDeferredBits : kHalfBits;
   static constexpr bool kDefers = kScale - kTestedBits >= kDeferredBits;
 
   // Moves into the part of the range that holds the offset, and adds 1 to `state` when that is the less
