@@ -104,9 +104,14 @@ template <Category Kind>
   constexpr size_t kAfterLarger = 4;
 
   BinDecoder bins(state, held);
+  // Most blocks then take all their bits from the word, and the tests for fresh bits inside the loops below
+  // seldom branch.
+  bins.top_up();
   // No other name reaches these bytes, so that a store to them makes the compiler reload nothing.
   uint8_t* __restrict const positions = state.positions;
   size_t count = read_significance_map<Kind>(bins, state.contexts, positions);
+  // And again for the levels, so that blocks with many of them take few refills as well.
+  bins.top_up();
   size_t step = 0;
   const auto read_level = [&](Context & first) __attribute__((always_inline)) {
     int level = 1;

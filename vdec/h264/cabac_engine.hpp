@@ -79,8 +79,8 @@ namespace kpix::h264 {
 //
 // The range fills the top 9 bits of its word. In place of codIOffset stands its gap to the top of the range,
 // which a less probable bin's share can be compared with at once. Below the gap's 9 bits come the next bits
-// of the stream, inverted, and a 1 that marks their end; half a word is added when the mark leaves the lower
-// half.
+// of the stream, inverted, and a 1 that marks their end. When the mark leaves the lowest kTestedBits, the
+// word is filled up below it.
 class BinDecoder {
  public:
   explicit BinDecoder(k264td_cabac& state) : state_(state) { restore(); }
@@ -116,7 +116,9 @@ class BinDecoder {
   // Starts at the reader's position.
   void start() {
     range_ = kFirstRange << kScale;
-    gap_ = refilled(Word{1} << (kWordBits - 1), state_.bits) + range_;
+    // The stream's first 9 bits, inverted, are 511 - codIOffset, which is 1 more than the gap.
+    gap_ = (~window(state_.bits) >> 8 << 8 | 0x80) - (Word{512 - kFirstRange} << kScale);
+    state_.bits.skip(kWordBits - 8);
   }
 
   // The position behind the last bit that has entered codIOffset.
@@ -165,6 +167,10 @@ class BinDecoder {
     return bin;
   }
 
+  // Moves as many bits into the word as it has room for, with no branch on the mark: bins that follow and
+  // take fewer than half a word take no refill.
+  [[gnu::always_inline]] void top_up() { gap_ = topped_up(gap_, state_.bits); }
+
   // The test that bins marked kLater left out.
   [[gnu::always_inline]] void refill() {
     if (kDefers) shift_in<kNow>(0);
@@ -186,10 +192,13 @@ class BinDecoder {
   static constexpr int kHalfBits = kWordBits / 2;
   static constexpr int kScale = kWordBits - 9;
   static constexpr Word kFirstRange = 510;
-  // After a test the mark lies in the lower half. It must stay below codIRange's bits after a decision, which
-  // shifts by 7 bits at most, and one more bit below them before a bypass.
+  // After a test the mark lies in the lowest kTestedBits. It must stay below codIRange's bits after a
+  // decision, which shifts by 7 bits at most, and one more bit below them before a bypass.
   static constexpr int kDeferredBits = 2 * 7 + 1;
-  static constexpr bool kDefers = kScale - kHalfBits >= kDeferredBits;
+  // All the bits below codIRange but those of deferred bins. 32-bit words, which have no room for them, test
+  // half their bits.
+  static constexpr int kTestedBits = kWordBits == 64 ? kScale - kDeferredBits : kHalfBits;
+  static constexpr bool kDefers = kScale - kTestedBits >= kDeferredBits;
 
   // Moves into the part of the range that holds the offset, and adds 1 to `state` when that is the less
   // probable one. It must not branch, since that bin is by nature the one not predicted.
@@ -257,22 +266,34 @@ class BinDecoder {
 
   template <Test kTest = kNow>
   [[gnu::always_inline]] void shift_in(int count) {
-    using Half = std::conditional_t<kHalfBits == 32, uint32_t, uint16_t>;
     gap_ <<= count;
     if (kTest == kLater && kDefers) {
       // Builds with checks stop where a caller has let more bits in than kDeferredBits.
 #if defined(KPIX_CHECKS)
-      if (std::countr_zero(gap_) > kHalfBits - 1 + kDeferredBits) __builtin_trap();
+      if (std::countr_zero(gap_) > kTestedBits - 1 + kDeferredBits) __builtin_trap();
 #endif
       return;
     }
-    if (__builtin_expect(static_cast<Half>(gap_) == 0, 0)) gap_ = refilled(gap_, state_.bits);
+    if (__builtin_expect((gap_ & ((Word{1} << kTestedBits) - 1)) == 0, 0)) gap_ = refilled(gap_, state_.bits);
   }
 
-  [[gnu::noinline]] static Word refilled(Word gap, BitReader& bits) {
-    const Word fresh = (Word{1} << kHalfBits) - 1 - 2 * Word{bits.read(kHalfBits)};
-    return gap + (fresh << (std::countr_zero(gap) - kHalfBits));
+  // At least the word's bits below codIRange, and one more.
+  static Word window(const BitReader& bits) {
+    if constexpr (kWordBits == 64) return bits.window();
+    return bits.window32();
   }
+
+  // Fills the word below the mark with the next bits, and moves the mark to its lowest bit.
+  [[gnu::always_inline]] static Word topped_up(Word gap, BitReader& bits) {
+    const int room = std::countr_zero(gap);
+    gap = (gap & (gap - 1)) | (~window(bits) >> (kWordBits - 1 - room) | 1);
+    bits.skip(room);
+    return gap;
+  }
+
+  // Takes all the bits that there is room for, so that the next refill comes kTestedBits later at the
+  // earliest.
+  [[gnu::noinline]] static Word refilled(Word gap, BitReader& bits) { return topped_up(gap, bits); }
 
   k264td_cabac& state_;
   Word gap_, range_;

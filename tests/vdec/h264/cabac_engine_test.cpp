@@ -114,10 +114,10 @@ class H264CabacEngine : public testing::Test {
   int between(int lowest, int highest) { return std::uniform_int_distribution(lowest, highest)(random_); }
 
   // Decodes random bins from random bytes both ways until 200 bits beyond their end. Now and then the engine
-  // is saved and taken up again, or its two words handed to a new one, as a block's levels do, and after a
-  // terminating 1 both start again at a later byte boundary, as after I_PCM samples. When `deferred`, the
-  // decisions and bypass bins leave the test for fresh bits to refill(), as late as the engine allows: after
-  // two decisions and a bypass at most.
+  // is saved and taken up again, or its two words handed to a new one and topped up with all the bits it has
+  // room for, as a block's levels are. After a terminating 1 both start again at a later byte boundary, as
+  // after I_PCM samples. When `deferred`, the decisions and bypass bins leave the test for fresh bits to
+  // refill(), as late as the engine allows: after two decisions and a bypass at most.
   void decode(Data data, bool deferred = false) {
     // 9.3.1.2 does not allow a codIOffset of 510 or 511.
     const auto allow_start = [&](size_t position) {
@@ -140,21 +140,28 @@ class H264CabacEngine : public testing::Test {
     PlainEngine expected(data, cabac->bits.position());
     std::optional<h264::BinDecoder> engine(*cabac);
     engine->start();
-    // Bits shifted in since the last test, 7 at most for a decision.
+    // After a test the word holds the bits of all the bins that may come before the next one: two decisions
+    // and a bypass where tests are deferred, one decision in 32-bit words, which defer none.
+    constexpr size_t kAfterTest = sizeof(size_t) == 8 ? 2 * 7 + 1 : 7;
+    const auto holds_enough = [&] { return cabac->bits.position() - engine->position() >= kAfterTest; };
+    // Bits shifted in since the last test, 7 at most for a decision. False where a test left too few.
     int untested = 0;
     const auto defer = [&](int bits) {
+      bool enough = true;
       if (untested + bits > 2 * 7 + 1) {
         engine->refill();
+        enough = holds_enough();
         untested = 0;
       }
       untested += bits;
+      return enough;
     };
     for (int bin = 0; expected.position() < 8 * data.size() + 200; ++bin) {
       const int kind = between(0, 99);
       if (kind < 70) {
         const int index = kind < 45 ? busy[kind % 4] : between(0, kContexts - 1);
         if (deferred) {
-          defer(7);
+          ASSERT_TRUE(defer(7)) << "bin " << bin;
           ASSERT_EQ(engine->decision<h264::BinDecoder::kLater>(index), expected.decision(plain[index]))
               << "bin " << bin;
         } else {
@@ -163,7 +170,7 @@ class H264CabacEngine : public testing::Test {
       } else if (kind < 90) {
         for (int run = between(1, 16); run > 0; --run) {
           if (deferred) {
-            defer(1);
+            ASSERT_TRUE(defer(1)) << "bin " << bin;
             ASSERT_EQ(engine->bypass<h264::BinDecoder::kLater>(), expected.bypass()) << "bin " << bin;
           } else {
             ASSERT_EQ(engine->bypass(), expected.bypass()) << "bin " << bin;
@@ -188,8 +195,12 @@ class H264CabacEngine : public testing::Test {
       } else {
         const h264::BinDecoder::Held held = engine->held();
         engine.emplace(*cabac, held);
+        engine->top_up();
       }
       ASSERT_EQ(engine->position(), expected.position()) << "bin " << bin;
+      if (!deferred) {
+        ASSERT_TRUE(holds_enough()) << "bin " << bin;
+      }
     }
     engine->save();
     for (int i = 0; i < kContexts; ++i) {
