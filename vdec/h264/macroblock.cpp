@@ -41,17 +41,8 @@ constexpr auto kBlockNeighbours = [] {
 
 using namespace kpix::h264;
 
-// Every macroblock is intra, so constrained prediction excludes none.
 void k264td_vld_get_avail_mb(k264td_mb_ctx* mb, const k264td_mb_info* mb_info, int mb_w, int) {
-  const k264td_mb_info* info = mb_info + mb->address;
-  int available = mb->x > 0 && info[-1].slice == mb->slice ? K264T_LEFT : 0;
-  if (mb->y > 0) {
-    const k264td_mb_info* above = info - mb_w;
-    if (above[0].slice == mb->slice) available |= K264T_ABOVE;
-    if (mb->x > 0 && above[-1].slice == mb->slice) available |= K264T_ABOVE_LEFT;
-    if (mb->x + 1 < mb_w && above[1].slice == mb->slice) available |= K264T_ABOVE_RIGHT;
-  }
-  mb->available = available;
+  mb->available = macroblock_neighbours(*mb, mb_info, mb_w);
 }
 
 void k264td_vld_get_avail_blk_i4x4(k264td_mb_ctx* mb) {

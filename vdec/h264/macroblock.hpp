@@ -89,3 +89,21 @@ struct k264td_mb_ctx {
   int luma_mode, chroma_mode;
   const uint8_t* pcm_samples;
 };
+
+namespace kpix::h264 {
+
+// The k264t_avail bits of the macroblock at `mb`'s place: the neighbours of its own slice (6.4.9). Every
+// macroblock is intra, so constrained prediction excludes none.
+inline int macroblock_neighbours(const k264td_mb_ctx& mb, const k264td_mb_info* mb_info, int mb_width) {
+  const k264td_mb_info* info = mb_info + mb.address;
+  int available = mb.x > 0 && info[-1].slice == mb.slice ? K264T_LEFT : 0;
+  if (mb.y > 0) {
+    const k264td_mb_info* above = info - mb_width;
+    if (above[0].slice == mb.slice) available |= K264T_ABOVE;
+    if (mb.x > 0 && above[-1].slice == mb.slice) available |= K264T_ABOVE_LEFT;
+    if (mb.x + 1 < mb_width && above[1].slice == mb.slice) available |= K264T_ABOVE_RIGHT;
+  }
+  return available;
+}
+
+}  // namespace kpix::h264

@@ -63,7 +63,7 @@ class MacroblockLayer {
 
   // Up to mb_qp_delta: 1 when a residual follows, 0 when none does, or kRefused.
   [[gnu::always_inline]] int read_head() {
-    k264td_vld_get_avail_mb(&mb_, decoder_.picture.info.data(), decoder_.picture.mb_width, 0);
+    mb_.available = macroblock_neighbours(mb_, decoder_.picture.info.data(), decoder_.picture.mb_width);
     if (!(mb_.available & K264T_LEFT)) left() = kAbsent;
     if (!(mb_.available & K264T_ABOVE)) above_ = kAbsent;
 
