@@ -274,7 +274,8 @@ class BinDecoder {
 #endif
       return;
     }
-    if (__builtin_expect((gap_ & ((Word{1} << kTestedBits) - 1)) == 0, 0)) gap_ = refilled(gap_, state_.bits);
+    // Shifting the tested bits to the top takes no mask, which on 64-bit words would hold a register.
+    if (__builtin_expect(Word(gap_ << (kWordBits - kTestedBits)) == 0, 0)) gap_ = refilled(gap_, state_.bits);
   }
 
   // At least the word's bits below codIRange, and one more.
