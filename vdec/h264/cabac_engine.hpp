@@ -168,7 +168,7 @@ class BinDecoder {
   }
 
   // Moves as many bits into the word as it has room for, with no branch on the mark: bins that follow and
-  // take fewer than half a word take no refill. A 32-bit word has too little room for that to pay: there it
+  // take fewer than kTestedBits take no refill. A 32-bit word has too little room for that to pay: there it
   // would only add instructions.
   [[gnu::always_inline]] void top_up() {
     if constexpr (kWordBits == 64) gap_ = topped_up(gap_, state_.bits);
