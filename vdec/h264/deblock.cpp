@@ -224,13 +224,21 @@ void filter_horizontal_chroma_edges(Group<K> group) {
 }
 
 // The picture is filtered after it is decoded, when it has long left the cache: the lines of a macroblock a
-// few places further on are fetched while this one is filtered.
+// few places further on are fetched while this one is filtered. Each line is asked for once: by the
+// macroblock whose first sample lies at a multiple of 64 bytes, every fourth in luma and every eighth in
+// chroma.
 HWY_INLINE void prefetch_ahead(const Samples& at) {
   constexpr int kAhead = 64;
-  KPIX_UNROLL for (int y = 0; y < 16; ++y) __builtin_prefetch(at.luma + y * at.luma_stride + kAhead);
-  KPIX_UNROLL for (int y = 0; y < 8; ++y) {
-    __builtin_prefetch(at.cb + y * at.chroma_stride + kAhead);
-    __builtin_prefetch(at.cr + y * at.chroma_stride + kAhead);
+  constexpr uintptr_t kLuma = (kAhead - 1) & -uintptr_t{kMacroblockSize};
+  constexpr uintptr_t kChroma = (kAhead - 1) & -uintptr_t{kChromaSize};
+  if ((reinterpret_cast<uintptr_t>(at.luma) & kLuma) == 0) {
+    KPIX_UNROLL for (int y = 0; y < 16; ++y) __builtin_prefetch(at.luma + y * at.luma_stride + kAhead);
+  }
+  if ((reinterpret_cast<uintptr_t>(at.cb) & kChroma) == 0) {
+    KPIX_UNROLL for (int y = 0; y < 8; ++y) {
+      __builtin_prefetch(at.cb + y * at.chroma_stride + kAhead);
+      __builtin_prefetch(at.cr + y * at.chroma_stride + kAhead);
+    }
   }
 }
 
