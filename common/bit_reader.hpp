@@ -60,6 +60,10 @@ class BitReader : public BitFields<BitReader> {
     return word << position_ % 8;
   }
 
+  // As window(), with no test: for a caller that has made sure that the 8 bytes from the next one may be read
+  // and hold 0 where they lie beyond the data.
+  uint64_t window_in_room() const { return load_be<uint64_t>(data_ + position_ / 8) << position_ % 8; }
+
   // The next 32 bits, of which at least 25 are the stream's: for 32-bit processors, where shifting 64 bits
   // takes several instructions.
   uint32_t window32() const {

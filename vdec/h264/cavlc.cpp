@@ -1,5 +1,7 @@
 // Syntax elements under CAVLC (ITU-T H.264, 9.1 and 9.2).
 #include <algorithm>
+#include <cstring>
+#include <span>
 
 #include "common/code_table.hpp"
 #include "vdec/h264/cavlc_tables.hpp"
@@ -201,12 +203,12 @@ class Window {
 
   // Makes BitReader::kWindowBits available again.
   void refill() {
-    if constexpr (!kNarrowWords) bits_ = ahead_ = reader_.window();
+    if constexpr (!kNarrowWords) bits_ = ahead_ = reader_.window_in_room();
   }
 
   // Loads the stream from here on, for advance().
   void look_ahead() {
-    if constexpr (!kNarrowWords) ahead_ = reader_.window();
+    if constexpr (!kNarrowWords) ahead_ = reader_.window_in_room();
   }
 
   // Skips a code of at most 20 bits, which began where the stream was last loaded, and loads it from the
@@ -453,11 +455,12 @@ template <class Target>
   return read_any_coded_block(position, next_bits, token, max_count, data, target);
 }
 
-// Gives TotalCoeff, or kRefused. `bits` has the bytes of `data`'s reader.
+// Gives TotalCoeff, or kRefused. `bits` has the bytes of `data`'s reader, of which kMostCavlcBlockBits / 8 +
+// 9 may be loaded from the next one on.
 template <class Target>
 [[gnu::always_inline]] inline int read_block(BitReader& bits, const uint16_t* tokens, int max_count,
                                              Target target, CavlcData& data) {
-  const uint64_t window = kNarrowWords ? uint64_t{bits.window32()} << 32 : bits.window();
+  const uint64_t window = kNarrowWords ? uint64_t{bits.window32()} << 32 : bits.window_in_room();
   // The root level in place, from the top of the window: a token of up to kTokenBits bits, which most are,
   // waits for one shift and one load.
   const unsigned entry = tokens[window >> (64 - kTokenBits)];
@@ -493,7 +496,7 @@ struct Quarter {
 class Cavlc {
  public:
   // Works on a copy of the decoder's reader, which stays in registers, and hands it back at the end.
-  explicit Cavlc(k264td_handle& decoder) : home_(decoder.cavlc), bits_(decoder.cavlc.bits) {}
+  explicit Cavlc(k264td_handle& decoder) : home_(decoder.cavlc), bits_(in_room(decoder)) {}
   Cavlc(const Cavlc&) = delete;
   Cavlc& operator=(const Cavlc&) = delete;
   ~Cavlc() { home_.bits = bits_; }
@@ -549,6 +552,25 @@ class Cavlc {
   }
 
  private:
+  // The decoder's reader with kCavlcReach bytes ahead that may be loaded.
+  static const BitReader& in_room(k264td_handle& decoder) {
+    BitReader& bits = decoder.cavlc.bits;
+    CavlcRoom& room = decoder.cavlc_room;
+    if (!kNarrowWords && bits.position() / 8 + kCavlcReach > room.bytes) [[unlikely]] {
+      // The tail starts at the byte of the next bit and holds none of the data when that bit lies beyond
+      // it; the room's base counts the bits before.
+      const Bytes rest = bits.rest();
+      std::memmove(room.tail, rest.data(), rest.size());
+      std::fill(room.tail + rest.size(), std::end(room.tail), 0);
+      room.bytes = std::size(room.tail);
+      room.base += bits.position() / 8 * 8;
+      const size_t position = bits.position() % 8;
+      bits = BitReader(Bytes(room.tail, rest.size()));
+      bits.skip_to(position);
+    }
+    return bits;
+  }
+
   // Unsigned, so that the sum takes no sign extension on its way to the load.
   static const uint16_t* tokens(int left_count, int above_count) {
     return kTokensOfSum[static_cast<unsigned>(left_count) + static_cast<unsigned>(above_count)];
@@ -585,7 +607,7 @@ int k264td_vld_mb(k264td_handle* instance, k264td_mb_ctx* mb, int*) {
     layer.read_residual();
     if (!layer.entropy().ok()) return kRefused;
   }
-  const size_t position = instance->cavlc.bits.position();
+  const size_t position = instance->cavlc_room.base + instance->cavlc.bits.position();
   return position > instance->stop_bit ? kRefused : position < instance->stop_bit;
 }
 
@@ -602,9 +624,11 @@ int k264td_vld_mb_coef(k264td_handle* instance, k264td_mb_ctx* mb) {
 
 int k264td_vld_cavlc(kcmn_bsr* r, int max_coeff, int table, int16_t* levels, uint8_t* runs) {
   if (table > 3 || max_coeff > 16) return kRefused;
-  uint8_t longest_block[112];
+  // The block's reader loads up to 8 bytes from any bit that the block reaches; those beyond the first 112
+  // read as 0, as a reader's bits beyond its data do.
+  uint8_t longest_block[kMostCavlcBlockBits / 8 + 9] = {};
   kcmn_bsr ahead = *r;
-  for (uint8_t& byte : longest_block) byte = BsrBits(&ahead).read(8);
+  for (uint8_t& byte : std::span(longest_block).first(112)) byte = BsrBits(&ahead).read(8);
 
   CavlcData block = {BitReader(longest_block), {}};
   BitReader& bits = block.bits;

@@ -99,6 +99,32 @@ struct CavlcData {
   int levels[16];
 };
 
+// The most bits that a 4x4 block takes under CAVLC (9.2): a coeff_token of at most 16 bits, 3 signs of
+// trailing ones, 16 level codes of at most 48 bits (a level_prefix of at most 25 zeros and its 1, and a
+// suffix of at most 22 bits), a total_zeros code of at most 9 bits and 15 run_before codes of at most 11
+// bits. A code that is not valid takes no bits.
+inline constexpr size_t kMostCavlcBlockBits = 16 + 3 + 16 * 48 + 9 + 15 * 11;
+
+// The most bits that an intra macroblock takes under CAVLC (7.3.5). Its head holds four Exp-Golomb codes,
+// mb_type, intra_chroma_pred_mode, coded_block_pattern and mb_qp_delta, each of at most 63 bits (the reader
+// ends a code at 32 leading zeros), transform_size_8x8_flag, and 16 prediction modes of at most 4 bits. Its
+// residual holds at most 27 blocks: luma DC, 16 luma blocks (or 16 quarters of 8x8 blocks), 2 chroma DC and 8
+// chroma AC. I_PCM takes at most 7 bits of alignment and 384 bytes behind mb_type, fewer.
+inline constexpr size_t kMostCavlcMacroblockBits = 4 * 63 + 1 + 16 * 4 + 27 * kMostCavlcBlockBits;
+
+// The bytes from a macroblock's first byte that its reader may load: 8 bytes at a time, from any bit that the
+// macroblock reaches.
+inline constexpr size_t kCavlcReach = kMostCavlcMacroblockBits / 8 + 1 + 8;
+
+// Where a CAVLC slice's reader loads without a test of its own: one test at each macroblock's start makes
+// sure that kCavlcReach bytes lie ahead, else the reader moves to a copy of the slice's last bytes with zeros
+// behind them.
+struct CavlcRoom {
+  size_t bytes;  // that may be loaded from the start of the reader's data
+  size_t base;   // bits of the slice before the reader's data
+  uint8_t tail[2 * kCavlcReach];
+};
+
 }  // namespace kpix::h264
 
 struct k264td_handle : kpix::Handle<kpix::fourcc_be("64TD")> {
@@ -129,4 +155,5 @@ struct k264td_handle : kpix::Handle<kpix::fourcc_be("64TD")> {
 
   kpix::h264::Picture picture;
   kpix::h264::Scaling scaling;
+  kpix::h264::CavlcRoom cavlc_room;
 };

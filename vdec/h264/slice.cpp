@@ -63,6 +63,8 @@ void start_entropy_decoder(k264td_handle& decoder) {
     decoder.cavlc.bits = continue_reading(decoder.reader);
     const Bytes unit = decoder.cavlc.bits.bytes();
     decoder.stop_bit = unit.size() * 8 - 1 - std::countr_zero(unit.back());
+    decoder.cavlc_room.bytes = unit.size();
+    decoder.cavlc_room.base = 0;
   }
 }
 

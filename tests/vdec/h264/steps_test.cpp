@@ -35,7 +35,8 @@ TEST_F(H264Steps, DrawTheReferencePicture) {
       ASSERT_EQ(read(decoder_, parts_.mb, nullptr), left > 0);
       ASSERT_EQ(k264td_pred_intra(decoder_, parts_.mb), 0);
     }
-    EXPECT_EQ(read(decoder_, parts_.mb, nullptr), -1);
+    // However often a caller reads on behind the slice's end.
+    for (int again = 0; again < 1000; ++again) ASSERT_EQ(read(decoder_, parts_.mb, nullptr), -1) << again;
     EXPECT_EQ(k264td_pred_intra(decoder_, parts_.mb), -1);
 
     Picture picture(176, 144);
