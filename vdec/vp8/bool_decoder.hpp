@@ -9,8 +9,10 @@
 
 namespace kpix::vp8 {
 
-// Hot loops work on a copy, which stays in registers.
-class BoolDecoder : public kvp8td_bool_dec {
+// Hot loops work on a copy, which stays in registers. With `Ahead`, whoever makes the copy has made sure that
+// every load it makes lies before the end of the data, and the loads do not test it.
+template <bool Ahead = false>
+class BasicBoolDecoder : public kvp8td_bool_dec {
  public:
   using Word = size_t;
   static constexpr int kBoolsPerFill = 6;
@@ -19,21 +21,21 @@ class BoolDecoder : public kvp8td_bool_dec {
   // Whether fill() loads anything.
   static constexpr bool kWide = kScale >= 8 + 7 * kBoolsPerFill;
 
-  explicit BoolDecoder(Bytes data = {})
+  explicit BasicBoolDecoder(Bytes data = {})
       : kvp8td_bool_dec{.range = UINT8_MAX, .next = data.data(), .end = data.data() + data.size()} {}
-  explicit BoolDecoder(const kvp8td_bool_dec& state) : kvp8td_bool_dec(state) {}
+  explicit BasicBoolDecoder(const kvp8td_bool_dec& state) : kvp8td_bool_dec(state) {}
 
   bool exhausted() const { return next == end; }
 
   // The bits of a last, partial byte are not counted, and are loaded again the next time.
   [[gnu::always_inline]] void load() {
     const size_t whole_bytes = (kScale + 7 - count) / 8;
-    const auto left = static_cast<size_t>(end - next);
     Word fresh = 0;
-    if (__builtin_expect(left >= sizeof(Word), 1)) {
+    if (Ahead || __builtin_expect(end - next >= static_cast<ptrdiff_t>(sizeof(Word)), 1)) {
       fresh = load_be<Word>(next);
       next += whole_bytes;
     } else {
+      const auto left = static_cast<size_t>(end - next);
       for (const uint8_t* byte = end; byte != next;) fresh = fresh >> 8 | Word{*--byte} << kScale;
       next += std::min(whole_bytes, left);
     }
@@ -144,5 +146,7 @@ class BoolDecoder : public kvp8td_bool_dec {
     return shift;
   }
 };
+
+using BoolDecoder = BasicBoolDecoder<>;
 
 }  // namespace kpix::vp8

@@ -27,7 +27,8 @@ enum Node {
   return prob;
 }
 
-[[gnu::always_inline]] inline int read_large(BoolDecoder& reader, const uint8_t* probs, uint32_t above_four) {
+template <class Reader>
+[[gnu::always_inline]] inline int read_large(Reader& reader, const uint8_t* probs, uint32_t above_four) {
   reader.fill();
   const uint32_t above_two = loaded(probs[kAboveTwo]), above_category2 = loaded(probs[kAboveCategory2]);
   if (!reader.take(above_four)) return reader.take(above_two) ? 3 + reader.take_bit(probs[kFour]) : 2;
@@ -49,7 +50,8 @@ enum Node {
 
 // A block that is known to have a token, whose first position has `probs` and its `not_zero` among them;
 // gives its end position.
-[[gnu::always_inline]] inline int read_block(BoolDecoder& reader, const ScanStep* step, const uint8_t* probs,
+template <class Reader>
+[[gnu::always_inline]] inline int read_block(Reader& reader, const ScanStep* step, const uint8_t* probs,
                                              uint32_t not_zero, int16_t* block) {
   uint32_t above_one;
   // False after a zero, which moves on to the next position.
@@ -66,7 +68,7 @@ enum Node {
     // of block, a zero, and a one with its sign.
     while (!take_not_zero()) {
       if (step->index == kBlockValues) return kBlockValues;
-      if constexpr (BoolDecoder::kWide) {
+      if constexpr (Reader::kWide) {
         if (take_not_zero()) break;
         if (step->index == kBlockValues) return kBlockValues;
       }
@@ -108,20 +110,20 @@ void prepare_scans(Decoder& decoder) {
   }
 }
 
-int read_tokens(Decoder& decoder) {
-  kvp8td_mb_work& mb = decoder.mb;
-  Contexts& above = decoder.columns[mb.x].contexts;
-  const bool has_y2 = mb.modes.y_mode != KVP8T_B_PRED;
-  std::ranges::fill(mb.ends, 0);
-  if (mb.modes.skip) {
-    for (Contexts* side : {&above, &mb.left}) {
-      side->luma = side->chroma = 0;
-      if (has_y2) side->y2 = 0;
-    }
-    return 0;
-  }
+namespace {
 
-  BoolDecoder reader = token_reader(decoder);
+// The most bools of a macroblock's tokens: 25 blocks of 16 positions, each with the end of block, a zero,
+// a one, the four bools that lead to the largest category, its 11 extra bits and a sign.
+constexpr ptrdiff_t kMostMacroblockBools = 25 * 16 * (7 + 11 + 1);
+
+// The bytes that the reader of a macroblock's tokens may load from its position at the start: each bool
+// takes at most 7 bits, the window holds at most 8 bytes beyond them, and a load takes 8 more.
+constexpr ptrdiff_t kTokenReach = kMostMacroblockBools * 7 / 8 + 1 + 2 * sizeof(BoolDecoder::Word);
+
+template <class Reader>
+int read_coded(Decoder& decoder, Contexts& above, bool has_y2) {
+  kvp8td_mb_work& mb = decoder.mb;
+  Reader reader(token_reader(decoder));
   int total = 0;
   // The flags stay in registers while the blocks are read: the next block's first probability waits for them.
   unsigned above_luma = above.luma, left_luma = mb.left.luma, above_chroma = above.chroma,
@@ -166,8 +168,32 @@ int read_tokens(Decoder& decoder) {
   mb.left.luma = static_cast<uint8_t>(left_luma);
   above.chroma = static_cast<uint8_t>(above_chroma);
   mb.left.chroma = static_cast<uint8_t>(left_chroma);
-  token_reader(decoder) = reader;
+  static_cast<kvp8td_bool_dec&>(token_reader(decoder)) = reader;
   return total;
+}
+
+}  // namespace
+
+int read_tokens(Decoder& decoder) {
+  kvp8td_mb_work& mb = decoder.mb;
+  Contexts& above = decoder.columns[mb.x].contexts;
+  const bool has_y2 = mb.modes.y_mode != KVP8T_B_PRED;
+  std::ranges::fill(mb.ends, 0);
+  if (mb.modes.skip) {
+    for (Contexts* side : {&above, &mb.left}) {
+      side->luma = side->chroma = 0;
+      if (has_y2) side->y2 = 0;
+    }
+    return 0;
+  }
+  // Only the data's last bytes are read with tested loads. A narrow window is loaded by the bools themselves,
+  // always tested.
+  if constexpr (BoolDecoder::kWide) {
+    const BoolDecoder& reader = token_reader(decoder);
+    if (reader.end - reader.next >= kTokenReach)
+      return read_coded<BasicBoolDecoder<true>>(decoder, above, has_y2);
+  }
+  return read_coded<BoolDecoder>(decoder, above, has_y2);
 }
 
 }  // namespace kpix::vp8
