@@ -1,5 +1,5 @@
-// Huge pages for a large frame, taken from the kernel at once. The first touch of a large frame's small
-// pages, one fault each, can take longer than decoding the picture.
+// The memory of a large frame, in memory before it is first touched. The first touch of a large frame's
+// small pages, one fault each, can take longer than decoding the picture.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 namespace kpix {
 
-// A mapping of its own, so that the hint does not stay behind on the heap of the process.
+// A heap block, on huge pages where the kernel gives its pages fresh.
 class HugePages {
  public:
   static constexpr size_t kPageSize = size_t{2} << 20;
@@ -15,16 +15,15 @@ class HugePages {
   HugePages() = default;
   HugePages(const HugePages&) = delete;
   HugePages& operator=(const HugePages&) = delete;
-  ~HugePages() { unmap(); }
+  ~HugePages() { release(); }
 
   // `size` bytes in place of the old ones, of small pages where the kernel has no transparent huge pages;
   // null when it has no room.
-  uint8_t* map(size_t size);
-  void unmap();
+  uint8_t* take(size_t size);
+  void release();
 
  private:
-  void* start_ = nullptr;
-  size_t size_ = 0;
+  void* block_ = nullptr;
 };
 
 }  // namespace kpix

@@ -34,14 +34,14 @@ kimgp_image library_picture(int width, int height, uint8_t* const* planes, const
 
 int FrameBuffer::allocate(int picture_width, int picture_height, int spare_rows) {
   kpixc_frmbuf_free(this);
-  pages_.unmap();
+  pages_.release();
   if (!is_decodable_size(picture_width, picture_height)) return KPIXCD_ERR_DECODE;
   const int rounded_width = round_up(picture_width, kMacroblockSize);
   const int rounded_height = round_up(picture_height, kMacroblockSize);
   if (!is_decodable_size(rounded_width, rounded_height)) return KPIXCD_ERR_DECODE;
   const int rows = rounded_height + spare_rows;
   const size_t luma_size = static_cast<size_t>(rounded_width) * rows, size = luma_size * 3 / 2;
-  if (uint8_t* luma = size >= HugePages::kPageSize ? pages_.map(size) : nullptr) {
+  if (uint8_t* luma = size >= HugePages::kPageSize ? pages_.take(size) : nullptr) {
     static_cast<kpixc_frmbuf&>(*this) = {.plane = {luma, luma + luma_size, luma + luma_size * 5 / 4},
                                          .luma_stride = rounded_width,
                                          .chroma_stride = rounded_width / 2,
