@@ -51,7 +51,7 @@ TEST(HugePages, HoldNoHugePageBeyondTheSizeAskedFor) {
   }
 }
 
-// Taken at once, not by a fault at the first touch of each page: fresh, and again where the heap keeps them.
+// Taken at once, not by a fault at the first touch of each page, and so again when the block is taken anew.
 TEST(HugePages, AreInMemoryBeforeTheFirstTouch) {
   void* probe = mmap(nullptr, kSmallPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(probe, MAP_FAILED);
