@@ -169,16 +169,16 @@ HWY_INLINE V unless(V mask, V kept, V changed) {
   return hn::IfThenElse(hn::MaskFromVec(mask), kept, changed);
 }
 
-// (a + b) >> 1.
+// (a + b) >> 1. `one` holds 1 in each byte, for a caller that has it at hand.
 template <class V>
-HWY_INLINE V average_down(V a, V b) {
-  return hn::AverageRound(a, b) - ((a ^ b) & splat_as<V>(1));
+HWY_INLINE V average_down(V a, V b, V one = splat_as<V>(1)) {
+  return hn::AverageRound(a, b) - ((a ^ b) & one);
 }
 
 // (a + 2 b + c + 2) >> 2.
 template <class V>
-HWY_INLINE V smooth(V a, V b, V c) {
-  return hn::AverageRound(average_down(a, c), b);
+HWY_INLINE V smooth(V a, V b, V c, V one = splat_as<V>(1)) {
+  return hn::AverageRound(average_down(a, c, one), b);
 }
 
 }  // namespace kpix
