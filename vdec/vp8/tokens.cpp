@@ -21,9 +21,11 @@ enum Node {
 
 // The probability of a bool that may come next, loaded before the branch on the bool before it. Each branch
 // on a token is often mispredicted, and the load would otherwise stand between the correct path and its
-// first product.
+// first product. On 32-bit ARM the compiler places the loads itself, which takes fewer instructions there.
 [[gnu::always_inline]] inline uint32_t loaded(uint32_t prob) {
+#if defined(__x86_64__)
   asm volatile("" : "+r"(prob));
+#endif
   return prob;
 }
 
